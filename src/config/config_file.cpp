@@ -1,0 +1,129 @@
+#include "config/config_file.h"
+
+#include "platform/files.h"
+#include "platform/text_lines.h"
+#include "text/text_helpers.h"
+
+#include <array>
+#include <string>
+
+namespace kw {
+
+namespace {
+
+void addRobotAddress(const ShortText& value, RobotAkaTable& robotAkas) {
+    // Lines beyond the table's room are ignored.
+    if (robotAkas.entries.size() >= RobotAkaTable::room)
+        return;
+    const std::size_t comma = findChar(value, ',');
+    RobotAka aka;
+    ShortText address;
+    if (comma == std::string::npos) {
+        address = trimText(value);
+    } else {
+        aka.zone = trimText(ShortText(value.view().substr(0, comma)));
+        address = trimText(ShortText(value.view().substr(comma + 1)));
+    }
+    if (findChar(address, '.') == std::string::npos)
+        address += ".0";
+    aka.address = address;
+    robotAkas.entries.push_back(aka);
+}
+
+ShortText* textSettingFor(const ShortText& key, Settings& settings) {
+    const std::array<std::pair<const char*, ShortText*>, 15> textKeys = {{
+        {"NETMAIL", &settings.netmailDir},
+        {"PASSWORD", &settings.securityListPath},
+        {"ROBOT_IN", &settings.robotIn},
+        {"ANSWER_NAME", &settings.answerName},
+        {"HELP_ANSWER", &settings.helpAnswerFile},
+        {"OK_ANSWER", &settings.okAnswerFile},
+        {"BAD_ADDRESS", &settings.badAddressFile},
+        {"BAD_PASSWORD", &settings.badPasswordFile},
+        {"NEW_ADDRESS", &settings.newAddressFile},
+        {"HELP_ANSWER_SUBJ", &settings.helpAnswerSubject},
+        {"BAD_ADDRESS_SUBJ", &settings.badAddressSubject},
+        {"NEW_ADDRESS_SUBJ", &settings.newAddressSubject},
+        {"BAD_PASSWORD_SUBJ", &settings.badPasswordSubject},
+        {"ORIGIN", &settings.originText},
+        {"LOG", &settings.logPath},
+    }};
+    for (const auto& [name, field] : textKeys)
+        if (key == name)
+            return field;
+    return nullptr;
+}
+
+void applyLine(const ShortText& line, Settings& settings, RobotAkaTable& robotAkas) {
+    const ShortText trimmed = trimText(line);
+    if (!trimmed.empty() && trimmed.at(0) == ';')
+        return;
+    const KeyValue pair = splitKeyValue(trimmed);
+    if (ShortText* field = textSettingFor(pair.key, settings)) {
+        *field = pair.value;
+    } else if (pair.key == "CFG_TYPE") {
+        settings.securityListLayout =
+            upperText(pair.value) == "MAIL" ? SecurityListLayout::Plain : SecurityListLayout::Block;
+    } else if (pair.key == "ROBOT_ADDRESS") {
+        addRobotAddress(pair.value, robotAkas);
+    } else if (pair.key == "PASSWORD_MAX_LENGTH") {
+        parseNumber(pair.value, settings.passwordMaxLength);
+    } else if (pair.key == "ADD_NEW") {
+        settings.addNew = isYesWord(pair.value);
+    }
+}
+
+} // namespace
+
+ShortText programDirectory(const std::string& ownProgramPath) {
+    const std::size_t slash = ownProgramPath.rfind(pathSeparator);
+    if (slash == std::string::npos)
+        return ShortText("./");
+    return ShortText(std::string_view(ownProgramPath).substr(0, slash + 1));
+}
+
+KeyValue splitKeyValue(const ShortText& line) {
+    const std::size_t equals = findChar(line, '=');
+    if (equals == std::string::npos)
+        return KeyValue{ShortText(), trimText(line)};
+    return KeyValue{upperText(trimText(ShortText(line.view().substr(0, equals)))),
+                    trimText(ShortText(line.view().substr(equals + 1)))};
+}
+
+ShortText withTrailingBackslash(const ShortText& path) {
+    if (!path.empty() && path.at(path.size() - 1) == pathSeparator)
+        return path;
+    ShortText withSeparator = path;
+    withSeparator += pathSeparator;
+    return withSeparator;
+}
+
+bool isYesWord(const ShortText& text) {
+    const ShortText upper = upperText(text);
+    return upper == "ON" || upper == "YES" || upper == "1" || upper == "Y";
+}
+
+std::int32_t applyConfigText(std::string_view bytes, Settings& settings,
+                             RobotAkaTable& robotAkas) {
+    std::int32_t lineCount = 0;
+    TextCursor cursor = textCursor(bytes, LineEnds::AnyLineEnd);
+    while (!atTextEnd(cursor)) {
+        const ShortText line = readTextLine(cursor);
+        ++lineCount;
+        applyLine(line, settings, robotAkas);
+    }
+    settings.netmailDir = withTrailingBackslash(settings.netmailDir);
+    return lineCount;
+}
+
+void readConfig(Report& report, Configuration& configuration) {
+    const ShortText path = configuration.programDirectory + "keyswap.cfg";
+    consoleWrite(report, stepText("Reading CFG..."));
+    consoleLine(report, path.view());
+    const std::string bytes = readWholeFile(path.str());
+    const std::int32_t lineCount =
+        applyConfigText(bytes, configuration.settings, configuration.robotAkas);
+    consoleLine(report, ("(" + numberText(lineCount) + " lines) - Ok").view());
+}
+
+} // namespace kw

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "text/short_text.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace kw {
+
+enum class SecurityListLayout { Plain, Block };
+
+// The run settings: one field per configuration key.
+struct Settings {
+    ShortText netmailDir;
+    ShortText securityListPath;
+    ShortText robotIn;
+    ShortText answerName;
+    ShortText helpAnswerFile;
+    ShortText okAnswerFile;
+    ShortText badAddressFile;
+    ShortText badPasswordFile;
+    ShortText newAddressFile;
+    ShortText helpAnswerSubject;
+    ShortText badAddressSubject;
+    ShortText newAddressSubject;
+    ShortText badPasswordSubject;
+    ShortText originText;
+    ShortText logPath;
+    SecurityListLayout securityListLayout = SecurityListLayout::Block;
+    std::int16_t passwordMaxLength = 0;
+    bool addNew = false;
+};
+
+struct RobotAka {
+    CappedText<20> zone;
+    CappedText<20> address;
+};
+
+// The robot's addresses in the order of the ROBOT_ADDRESS lines.
+struct RobotAkaTable {
+    static constexpr std::size_t room = 50;
+    std::vector<RobotAka> entries;
+};
+
+// What the configuration phase fills; read-only afterwards.
+struct Configuration {
+    Settings settings;
+    RobotAkaTable robotAkas;
+    ShortText programDirectory; // ends in "/"
+};
+
+} // namespace kw

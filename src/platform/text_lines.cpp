@@ -1,0 +1,46 @@
+#include "platform/text_lines.h"
+
+namespace kw {
+
+namespace {
+
+constexpr char endOfText = 0x1A;
+
+} // namespace
+
+std::string_view textPart(std::string_view bytes) {
+    const std::size_t end = bytes.find(endOfText);
+    return end == std::string_view::npos ? bytes : bytes.substr(0, end);
+}
+
+TextCursor textCursor(std::string_view bytes, LineEnds lineEnds, std::size_t start) {
+    TextCursor cursor;
+    cursor.bytes = textPart(bytes);
+    cursor.position = start > cursor.bytes.size() ? cursor.bytes.size() : start;
+    cursor.lineEnds = lineEnds;
+    return cursor;
+}
+
+bool atTextEnd(const TextCursor& cursor) { return cursor.position >= cursor.bytes.size(); }
+
+RawLine readRawLine(TextCursor& cursor) {
+    const std::string_view bytes = cursor.bytes;
+    const std::size_t start = cursor.position;
+    std::size_t end = start;
+    const bool lfEndsLine = cursor.lineEnds == LineEnds::AnyLineEnd;
+    while (end < bytes.size() && bytes[end] != '\r' && !(lfEndsLine && bytes[end] == '\n'))
+        ++end;
+    std::size_t next = end;
+    if (next < bytes.size()) {
+        if (bytes[next] == '\r' && next + 1 < bytes.size() && bytes[next + 1] == '\n')
+            next += 2;
+        else
+            next += 1;
+    }
+    cursor.position = next;
+    return RawLine{bytes.substr(start, end - start), bytes.substr(end, next - end)};
+}
+
+ShortText readTextLine(TextCursor& cursor) { return ShortText(readRawLine(cursor).content); }
+
+} // namespace kw

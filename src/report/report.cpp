@@ -1,0 +1,86 @@
+#include "report/report.h"
+
+#include "report/date_texts.h"
+
+#include <string>
+
+namespace kw {
+
+namespace {
+
+constexpr std::string_view lineEnd = "\r\n";
+
+void writeLogLine(Report& report, std::string_view line) {
+    std::string bytes(line);
+    bytes += lineEnd;
+    writeBytes(report.log.file, bytes);
+}
+
+void writeBanner(Report& report) {
+    writeLogLine(report, std::string(17, ' ') + repeated(lineDrawing, 12) + "[ LOG FILE]" +
+                             repeated(lineDrawing, 13));
+    writeLogLine(report, std::string(17, ' ') + "Keywarden V 1.7/DOS");
+    writeLogLine(report, std::string(19, ' ') + "Password robot for FidoNet nodes");
+}
+
+} // namespace
+
+std::string repeated(char c, std::size_t count) { return std::string(count, c); }
+
+std::string stepText(std::string_view text) {
+    std::string line = " ";
+    line += stepMarker;
+    line += ' ';
+    line += text;
+    return line;
+}
+
+void consoleWrite(Report& report, std::string_view text) {
+    if (text.empty())
+        return;
+    writeConsole(report.console, text);
+    report.console.lineOpen = true;
+}
+
+void consoleLine(Report& report, std::string_view text) {
+    std::string line(text);
+    line += '\n';
+    writeConsole(report.console, line);
+    report.console.lineOpen = false;
+}
+
+void openLog(Report& report, const ShortText& logPath) {
+    if (logPath.empty()) {
+        report.log.file = standardOutputFile();
+    } else {
+        const std::string& path = logPath.str();
+        // Only a log that does not exist is created; an existing one that
+        // cannot be appended to ends the run and is never emptied.
+        if (fileStatus(path).exists) {
+            report.log.file = openForAppendOrFail(path);
+        } else {
+            report.log.file = createNewFile(path, 0666);
+            writeBanner(report);
+            closeFile(report.log.file);
+            report.log.file = openForAppendOrFail(path);
+        }
+    }
+    report.log.open = true;
+    writeLogLine(report, repeated(lineDrawing, 80));
+    logLine(report, stepText("Log Open"));
+}
+
+void logLine(Report& report, std::string_view text) {
+    const ClockReading now = readClock(report.clock);
+    ShortText line = logDateText(now) + " " + logTimeText(now) + " ";
+    line += text;
+    writeLogLine(report, line.view());
+}
+
+void closeLog(Report& report) {
+    logLine(report, stepText("Log Close"));
+    closeFile(report.log.file);
+    report.log.open = false;
+}
+
+} // namespace kw

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/files.h"
+#include "text/short_text.h"
+
+#include <string_view>
+
+namespace kw {
+
+// The log file of a run; toStandardOutput when the LOG setting is empty.
+struct Log {
+    OutputFile file;
+    bool open = false;
+};
+
+// Where a run reports: console, log and the clock that stamps log lines.
+struct Report {
+    Console console;
+    Log log;
+    Clock clock;
+};
+
+// The system's own characters.
+constexpr char stepMarker = static_cast<char>(0xFE);  // "■"
+constexpr char lineDrawing = static_cast<char>(0xC4); // "─"
+
+void consoleWrite(Report& report, std::string_view text);
+void consoleLine(Report& report, std::string_view text);
+
+// Opens the log named by logPath (empty: standard output): writes the banner
+// when the file is new, then the run separator and " ■ Log Open".
+void openLog(Report& report, const ShortText& logPath);
+// Appends "date time text", cut to 255 characters, with CR LF.
+void logLine(Report& report, std::string_view text);
+void closeLog(Report& report);
+
+// Texts of the report.
+std::string repeated(char c, std::size_t count);
+std::string stepText(std::string_view text); // " ■ " + text
+
+} // namespace kw

@@ -1,0 +1,34 @@
+#include "config/config_file.h"
+#include "platform/program_path.h"
+#include "platform/runtime_failure.h"
+#include "replies/run_records.h"
+#include "report/report.h"
+#include "run/program_run.h"
+
+#include <new>
+
+// Program entry: arguments are ignored; a failed file operation ends the run
+// with "Runtime error N at LOCATION." and exit code N.
+int main(int, char** argv) {
+    kw::RunRecords records;
+    try {
+        records.configuration.programDirectory =
+            kw::programDirectory(kw::ownProgramPath(argv[0]));
+        return kw::runRobot(records);
+    } catch (const kw::RuntimeFailure& failure) {
+        try {
+            if (records.report.console.lineOpen)
+                kw::writeConsole(records.report.console, "\n");
+            kw::writeConsole(records.report.console, kw::runtimeErrorLine(failure) + "\n");
+        } catch (const kw::RuntimeFailure&) {
+            // Standard output itself failed; the exit code still tells.
+        }
+        return failure.number;
+    } catch (const std::bad_alloc&) {
+        try {
+            kw::writeConsole(records.report.console, "Runtime error 203 at memory.\n");
+        } catch (const kw::RuntimeFailure&) {
+        }
+        return kw::errorNumber::outOfMemory;
+    }
+}

@@ -1,0 +1,135 @@
+#include "text/text_helpers.h"
+
+#include <array>
+#include <string>
+
+namespace kw {
+
+namespace {
+
+// Upper-case forms of the bytes 0x81 to 0xA7 (DOS code page 437 letters).
+constexpr std::array<unsigned char, 39> upperCaseTable = {
+    0x9A, 0x90, 0x41, 0x8E, 0x41, 0x8F, 0x80, 0x45, 0x45, 0x45, 0x49, 0x49, 0x49,
+    0x8E, 0x8F, 0x90, 0x92, 0x92, 0x4F, 0x99, 0x4F, 0x55, 0x55, 0x59, 0x99, 0x9A,
+    0x9B, 0x9C, 0x9D, 0x9E, 0x9F, 0x41, 0x49, 0x4F, 0x55, 0xA5, 0xA5, 0x41, 0x4F};
+
+bool isDecimalDigit(char c) { return c >= '0' && c <= '9'; }
+
+int hexDigitValue(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+} // namespace
+
+ShortText trimText(const ShortText& text) {
+    std::string_view chars = text.view();
+    while (!chars.empty() && static_cast<unsigned char>(chars.back()) <= 32)
+        chars.remove_suffix(1);
+    while (!chars.empty() && static_cast<unsigned char>(chars.front()) <= 32)
+        chars.remove_prefix(1);
+    return ShortText(chars);
+}
+
+unsigned char upperChar(unsigned char c) {
+    if (c >= 'a' && c <= 'z')
+        return static_cast<unsigned char>(c - 32);
+    if (c >= 0x81 && c <= 0xA7)
+        return upperCaseTable[c - 0x81];
+    return c;
+}
+
+ShortText upperText(const ShortText& text) {
+    std::string upper = text.str();
+    for (char& c : upper)
+        c = static_cast<char>(upperChar(static_cast<unsigned char>(c)));
+    return ShortText(upper);
+}
+
+ShortText extractWord(unsigned n, const ShortText& text, const CharSet& delimiters) {
+    ShortText result;
+    unsigned count = 0;
+    std::size_t i = 0;
+    const std::size_t length = text.size();
+    while (i < length && count != n) {
+        while (i < length && delimiters.contains(text.at(i)))
+            ++i;
+        if (i < length)
+            ++count;
+        while (i < length && !delimiters.contains(text.at(i))) {
+            if (count == n)
+                result += static_cast<char>(text.at(i));
+            ++i;
+        }
+    }
+    return result;
+}
+
+bool parseNumber(const ShortText& text, std::int16_t& value) {
+    std::string_view chars = text.view();
+    while (!chars.empty() && chars.back() == ' ')
+        chars.remove_suffix(1);
+    const std::size_t length = chars.size();
+    auto failAt = [&value](std::size_t zeroBasedPosition) {
+        value = static_cast<std::int16_t>(zeroBasedPosition + 1);
+        return false;
+    };
+
+    std::size_t i = 0;
+    while (i < length && chars[i] == ' ')
+        ++i;
+    bool negative = false;
+    if (i < length && (chars[i] == '+' || chars[i] == '-')) {
+        negative = chars[i] == '-';
+        ++i;
+    }
+    const bool hexadecimal = i < length && chars[i] == '$';
+    if (hexadecimal)
+        ++i;
+    if (i == length)
+        return failAt(i);
+
+    std::uint32_t magnitude = 0;
+    for (; i < length; ++i) {
+        if (hexadecimal) {
+            const int digit = hexDigitValue(chars[i]);
+            if (digit < 0 || (magnitude >> 28) != 0)
+                return failAt(i);
+            magnitude = (magnitude << 4) | static_cast<std::uint32_t>(digit);
+        } else {
+            if (!isDecimalDigit(chars[i]) || magnitude >= (1u << 28))
+                return failAt(i);
+            magnitude = magnitude * 10 + static_cast<std::uint32_t>(chars[i] - '0');
+        }
+    }
+    if (!hexadecimal && (negative ? magnitude > (1u << 31) : magnitude > (1u << 31) - 1))
+        return failAt(length);
+    const std::uint32_t pattern = negative ? 0u - magnitude : magnitude;
+    value = static_cast<std::int16_t>(static_cast<std::uint16_t>(pattern & 0xFFFFu));
+    return true;
+}
+
+ShortText numberText(std::int32_t value) { return ShortText(std::to_string(value)); }
+
+void textToZeroField(const ShortText& text, unsigned char* field, std::size_t width) {
+    if (width == 0)
+        return;
+    const std::size_t count = std::min(text.size(), width - 1);
+    for (std::size_t k = 0; k < count; ++k)
+        field[k] = text.at(k);
+    field[count] = 0;
+}
+
+ShortText zeroFieldToText(const unsigned char* field, std::size_t width) {
+    std::size_t length = 0;
+    while (length < width && field[length] != 0)
+        ++length;
+    return ShortText(std::string_view(reinterpret_cast<const char*>(field), length));
+}
+
+} // namespace kw

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "text/char_set.h"
+#include "text/short_text.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace kw {
+
+// Drops leading and trailing bytes of code 0 to 32.
+ShortText trimText(const ShortText& text);
+
+// The system's own upper case: a-z and the table for 0x81..0xA7.
+unsigned char upperChar(unsigned char c);
+ShortText upperText(const ShortText& text);
+
+// The n-th (from 1) maximal run of non-delimiters, or the empty text.
+ShortText extractWord(unsigned n, const ShortText& text, const CharSet& delimiters);
+
+// Parses a decimal or "$"-hexadecimal number. On success value gets the low
+// 16 bits as a signed number; on failure the position (from 1) where the parse
+// stopped.
+bool parseNumber(const ShortText& text, std::int16_t& value);
+
+ShortText numberText(std::int32_t value);
+
+// Writes at most width - 1 characters and a zero byte; later bytes stay.
+void textToZeroField(const ShortText& text, unsigned char* field, std::size_t width);
+ShortText zeroFieldToText(const unsigned char* field, std::size_t width);
+
+// Position (from 0) of the first occurrence of c, or npos.
+inline std::size_t findChar(const ShortText& text, char c) { return text.str().find(c); }
+
+} // namespace kw
