@@ -103,8 +103,7 @@ bool isYesWord(const ShortText& text) {
     return upper == "ON" || upper == "YES" || upper == "1" || upper == "Y";
 }
 
-std::int32_t applyConfigText(std::string_view bytes, Settings& settings,
-                             RobotAkaTable& robotAkas) {
+std::int32_t applyConfigText(std::string_view bytes, Settings& settings, RobotAkaTable& robotAkas) {
     std::int32_t lineCount = 0;
     TextCursor cursor = textCursor(bytes, LineEnds::AnyLineEnd);
     while (!atTextEnd(cursor)) {

@@ -25,8 +25,7 @@ bool isYesWord(const ShortText& text);
 
 // Applies the configuration text to the settings and robot addresses and
 // returns the number of lines read.
-std::int32_t applyConfigText(std::string_view bytes, Settings& settings,
-                             RobotAkaTable& robotAkas);
+std::int32_t applyConfigText(std::string_view bytes, Settings& settings, RobotAkaTable& robotAkas);
 
 // Reads programDirectory + "keyswap.cfg" and reports on the console.
 void readConfig(Report& report, Configuration& configuration);

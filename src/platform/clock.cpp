@@ -8,9 +8,9 @@ namespace kw {
 ClockReading readClock(const Clock& clock) {
     if (clock.fixedReading)
         return *clock.fixedReading;
-    timeval now {};
+    timeval now{};
     ::gettimeofday(&now, nullptr);
-    std::tm local {};
+    std::tm local{};
     const std::time_t seconds = now.tv_sec;
     ::localtime_r(&seconds, &local);
     ClockReading reading;

@@ -27,8 +27,9 @@ std::vector<std::string> listMessageFiles(const std::string& directory) {
         if (name.empty() || name[0] == '.' || !hasMessageExtension(name))
             continue;
         struct stat info {};
-        const std::string path =
-            directory.empty() || directory.back() == '/' ? directory + name : directory + "/" + name;
+        const std::string path = directory.empty() || directory.back() == '/'
+                                     ? directory + name
+                                     : directory + "/" + name;
         // Symbolic links are not regular files: the robot never reads or
         // deletes through a link planted in the netmail directory.
         if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))

@@ -24,7 +24,9 @@ void injectFault(std::string_view operation, std::string_view pathPart, int skip
     faults().push_back({std::string(operation), std::string(pathPart), skip, osError});
 }
 
-void clearFaults() { faults().clear(); }
+void clearFaults() {
+    faults().clear();
+}
 
 int injectedFaultFor(std::string_view operation, const std::string& path) {
     for (auto it = faults().begin(); it != faults().end(); ++it) {

@@ -15,8 +15,8 @@ namespace kw {
 namespace {
 
 // Runs the host call unless a test has planned a fault for it.
-template <typename Call> auto withFault(std::string_view operation, const std::string& path,
-                                        Call call) -> decltype(call()) {
+template <typename Call>
+auto withFault(std::string_view operation, const std::string& path, Call call) -> decltype(call()) {
     if (const int osError = injectedFaultFor(operation, path); osError != 0) {
         errno = osError;
         return -1;
@@ -97,7 +97,9 @@ void deleteFile(const std::string& path) {
         failOperation(errno, "delete", path, OperationKind::Other);
 }
 
-void removeFileQuietly(const std::string& path) { ::unlink(path.c_str()); }
+void removeFileQuietly(const std::string& path) {
+    ::unlink(path.c_str());
+}
 
 void renameFile(const std::string& from, const std::string& to) {
     if (withFault("rename", to, [&] { return std::rename(from.c_str(), to.c_str()); }) != 0)
@@ -157,7 +159,9 @@ OutputFile::~OutputFile() {
         ::close(descriptor);
 }
 
-OutputFile standardOutputFile() { return OutputFile(STDOUT_FILENO, "standard output", false); }
+OutputFile standardOutputFile() {
+    return OutputFile(STDOUT_FILENO, "standard output", false);
+}
 
 OutputFile createNewFile(const std::string& path, mode_t permissions) {
     const int fd = openChecked(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
@@ -191,8 +195,8 @@ OutputFile openForAppend(const std::string& path, int& osError) {
     if (S_ISREG(info.st_mode) && info.st_size > 0) {
         const off_t tailStart = info.st_size > 128 ? info.st_size - 128 : 0;
         char tail[128];
-        const ssize_t got = ::pread(fd, tail, static_cast<std::size_t>(info.st_size - tailStart),
-                                    tailStart);
+        const ssize_t got =
+            ::pread(fd, tail, static_cast<std::size_t>(info.st_size - tailStart), tailStart);
         for (ssize_t k = 0; k < got; ++k) {
             if (tail[k] == 0x1A) {
                 if (::ftruncate(fd, tailStart + k) != 0) {
@@ -223,8 +227,7 @@ void writeBytes(OutputFile& file, std::string_view bytes) {
         if (written < 0 && errno == EINTR)
             continue;
         if (written <= 0)
-            failOperation(written < 0 ? errno : ENOSPC, "write", file.path,
-                          OperationKind::Write);
+            failOperation(written < 0 ? errno : ENOSPC, "write", file.path, OperationKind::Write);
         bytes.remove_prefix(static_cast<std::size_t>(written));
     }
 }

@@ -21,7 +21,9 @@ TextCursor textCursor(std::string_view bytes, LineEnds lineEnds, std::size_t sta
     return cursor;
 }
 
-bool atTextEnd(const TextCursor& cursor) { return cursor.position >= cursor.bytes.size(); }
+bool atTextEnd(const TextCursor& cursor) {
+    return cursor.position >= cursor.bytes.size();
+}
 
 RawLine readRawLine(TextCursor& cursor) {
     const std::string_view bytes = cursor.bytes;
@@ -41,6 +43,8 @@ RawLine readRawLine(TextCursor& cursor) {
     return RawLine{bytes.substr(start, end - start), bytes.substr(end, next - end)};
 }
 
-ShortText readTextLine(TextCursor& cursor) { return ShortText(readRawLine(cursor).content); }
+ShortText readTextLine(TextCursor& cursor) {
+    return ShortText(readRawLine(cursor).content);
+}
 
 } // namespace kw

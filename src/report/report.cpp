@@ -25,7 +25,9 @@ void writeBanner(Report& report) {
 
 } // namespace
 
-std::string repeated(char c, std::size_t count) { return std::string(count, c); }
+std::string repeated(char c, std::size_t count) {
+    return std::string(count, c);
+}
 
 std::string stepText(std::string_view text) {
     std::string line = " ";

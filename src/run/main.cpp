@@ -12,8 +12,7 @@
 int main(int, char** argv) {
     kw::RunRecords records;
     try {
-        records.configuration.programDirectory =
-            kw::programDirectory(kw::ownProgramPath(argv[0]));
+        records.configuration.programDirectory = kw::programDirectory(kw::ownProgramPath(argv[0]));
         return kw::runRobot(records);
     } catch (const kw::RuntimeFailure& failure) {
         try {

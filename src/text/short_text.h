@@ -14,7 +14,8 @@ template <std::size_t Capacity> class CappedText {
     static constexpr std::size_t capacity = Capacity;
 
     CappedText() = default;
-    CappedText(std::string_view value) : chars_(value.substr(0, std::min(value.size(), Capacity))) {}
+    CappedText(std::string_view value)
+        : chars_(value.substr(0, std::min(value.size(), Capacity))) {}
     CappedText(const char* value) : CappedText(std::string_view(value)) {}
     CappedText(const std::string& value) : CappedText(std::string_view(value)) {}
     template <std::size_t Other>
@@ -49,8 +50,7 @@ template <std::size_t Capacity> class CappedText {
 // The system's ordinary text: at most 255 characters.
 using ShortText = CappedText<255>;
 
-template <std::size_t A>
-ShortText operator+(const CappedText<A>& left, std::string_view right) {
+template <std::size_t A> ShortText operator+(const CappedText<A>& left, std::string_view right) {
     ShortText joined(left);
     joined += right;
     return joined;

@@ -13,7 +13,9 @@ constexpr std::array<unsigned char, 39> upperCaseTable = {
     0x8E, 0x8F, 0x90, 0x92, 0x92, 0x4F, 0x99, 0x4F, 0x55, 0x55, 0x59, 0x99, 0x9A,
     0x9B, 0x9C, 0x9D, 0x9E, 0x9F, 0x41, 0x49, 0x4F, 0x55, 0xA5, 0xA5, 0x41, 0x4F};
 
-bool isDecimalDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDecimalDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 int hexDigitValue(char c) {
     if (c >= '0' && c <= '9')
@@ -114,7 +116,9 @@ bool parseNumber(const ShortText& text, std::int16_t& value) {
     return true;
 }
 
-ShortText numberText(std::int32_t value) { return ShortText(std::to_string(value)); }
+ShortText numberText(std::int32_t value) {
+    return ShortText(std::to_string(value));
+}
 
 void textToZeroField(const ShortText& text, unsigned char* field, std::size_t width) {
     if (width == 0)

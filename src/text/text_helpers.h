@@ -30,6 +30,8 @@ void textToZeroField(const ShortText& text, unsigned char* field, std::size_t wi
 ShortText zeroFieldToText(const unsigned char* field, std::size_t width);
 
 // Position (from 0) of the first occurrence of c, or npos.
-inline std::size_t findChar(const ShortText& text, char c) { return text.str().find(c); }
+inline std::size_t findChar(const ShortText& text, char c) {
+    return text.str().find(c);
+}
 
 } // namespace kw

@@ -45,7 +45,9 @@ bool exists(const std::string& path) {
     return std::filesystem::exists(std::filesystem::symlink_status(path, ignored));
 }
 
-void makeDirectory(const std::string& path) { std::filesystem::create_directories(path); }
+void makeDirectory(const std::string& path) {
+    std::filesystem::create_directories(path);
+}
 
 std::vector<std::string> fileNames(const std::string& directory) {
     std::vector<std::string> names;

@@ -41,8 +41,8 @@ std::vector<std::string> outputLines(const std::string& output);
 std::vector<std::string> crlfLines(const std::string& bytes);
 
 // The robot's own characters as strings.
-inline const std::string block = "\xFE";   // "■"
-inline const std::string rule = "\xC4";    // "─"
+inline const std::string block = "\xFE"; // "■"
+inline const std::string rule = "\xC4";  // "─"
 std::string repeat(const std::string& text, int count);
 
 } // namespace kwtest

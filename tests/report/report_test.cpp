@@ -1,0 +1,111 @@
+#include "report/date_texts.h"
+#include "report/report.h"
+#include "support/scratch_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+using kw::ClockReading;
+
+namespace {
+
+ClockReading at(int year, int month, int day, int hour, int minute, int second, int hundredths) {
+    ClockReading reading;
+    reading.year = static_cast<std::uint16_t>(year);
+    reading.month = static_cast<std::uint16_t>(month);
+    reading.day = static_cast<std::uint16_t>(day);
+    reading.hour = static_cast<std::uint16_t>(hour);
+    reading.minute = static_cast<std::uint16_t>(minute);
+    reading.second = static_cast<std::uint16_t>(second);
+    reading.hundredths = static_cast<std::uint16_t>(hundredths);
+    return reading;
+}
+
+} // namespace
+
+TEST(DateTexts, LogAndMessageFormsOfFixedReadings) {
+    struct Case {
+        ClockReading reading;
+        std::string logDate, logTime, messageDate, messageTime;
+    };
+    const Case cases[] = {
+        {at(1999, 1, 5, 9, 4, 3, 7), "05 Jan 1999", "09:04:03.07", "05 Jan 99", "09:04:03"},
+        {at(2005, 12, 31, 23, 59, 59, 99), "31 Dec 2005", "23:59:59.99", "31 Dec 05", "23:59:59"},
+        {at(2026, 6, 10, 0, 0, 0, 0), "10 Jun 2026", "00:00:00.00", "10 Jun 26", "00:00:00"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(kw::logDateText(c.reading).str(), c.logDate);
+        EXPECT_EQ(kw::logTimeText(c.reading).str(), c.logTime);
+        EXPECT_EQ(kw::messageDateText(c.reading).str(), c.messageDate);
+        EXPECT_EQ(kw::messageTimeText(c.reading).str(), c.messageTime);
+    }
+}
+
+TEST(DateTexts, EveryMonthHasItsAbbreviation) {
+    const char* names[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                           "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    for (int month = 1; month <= 12; ++month)
+        EXPECT_EQ(kw::monthAbbrev(at(2000, month, 1, 0, 0, 0, 0)).str(), names[month - 1]);
+    EXPECT_EQ(kw::twoDigits(7).str(), "07");
+    EXPECT_EQ(kw::twoDigits(100).str(), "100");
+}
+
+TEST(Log, NewLogGetsBannerSeparatorAndStampedLinesCutAt255) {
+    kwtest::ScratchDir dir;
+    kw::Report report;
+    report.clock.fixedReading = at(1999, 1, 5, 9, 4, 3, 7);
+    const std::string path = dir / "robot.log";
+    kw::openLog(report, path);
+    kw::logLine(report, " " + std::string(240, 'e'));
+    kw::closeLog(report);
+
+    const auto lines = kwtest::crlfLines(kwtest::readFile(path));
+    const std::string stamp = "05 Jan 1999 09:04:03.07 ";
+    ASSERT_EQ(lines.size(), 7u);
+    EXPECT_EQ(lines[0], std::string(17, ' ') + kwtest::repeat(kwtest::rule, 12) + "[ LOG FILE]" +
+                            kwtest::repeat(kwtest::rule, 13));
+    EXPECT_EQ(lines[1], std::string(17, ' ') + "Keywarden V 1.7/DOS");
+    EXPECT_EQ(lines[2].substr(0, 20), std::string(19, ' ') + lines[2][19]);
+    EXPECT_NE(lines[2][19], ' ');
+    EXPECT_EQ(lines[3], kwtest::repeat(kwtest::rule, 80));
+    EXPECT_EQ(lines[4], stamp + " " + kwtest::block + " Log Open");
+    EXPECT_EQ(lines[5], (stamp + " " + std::string(240, 'e')).substr(0, 255));
+    EXPECT_EQ(lines[6], stamp + " " + kwtest::block + " Log Close");
+}
+
+TEST(Log, ExistingLogGetsNoBannerAndIsAppendedBehindItsText) {
+    kwtest::ScratchDir dir;
+    const std::string path = dir / "robot.log";
+    kwtest::writeFile(path, "old line\r\n\x1A");
+    kw::Report report;
+    report.clock.fixedReading = at(2026, 12, 22, 14, 0, 0, 0);
+    kw::openLog(report, path);
+    kw::closeLog(report);
+    const auto lines = kwtest::crlfLines(kwtest::readFile(path));
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0], "old line");
+    EXPECT_EQ(lines[1], kwtest::repeat(kwtest::rule, 80));
+    EXPECT_EQ(lines[2], "22 Dec 2026 14:00:00.00  " + kwtest::block + " Log Open");
+}
+
+TEST(Log, EmptyLogPathWritesToStandardOutputWithCrLf) {
+    kwtest::ScratchDir dir;
+    const std::string capture = dir / "stdout";
+    kwtest::writeFile(capture, "");
+    const int saved = ::dup(STDOUT_FILENO);
+    const int fd = ::open(capture.c_str(), O_WRONLY);
+    ::dup2(fd, STDOUT_FILENO);
+    kw::Report report;
+    report.clock.fixedReading = at(2026, 12, 22, 14, 0, 0, 0);
+    kw::openLog(report, "");
+    kw::closeLog(report);
+    ::dup2(saved, STDOUT_FILENO);
+    ::close(fd);
+    ::close(saved);
+    const auto lines = kwtest::crlfLines(kwtest::readFile(capture));
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0], kwtest::repeat(kwtest::rule, 80));
+    EXPECT_EQ(lines[2], "22 Dec 2026 14:00:00.00  " + kwtest::block + " Log Close");
+}
