@@ -1,0 +1,50 @@
+#include "security/list_replacement.h"
+
+#include "platform/files.h"
+#include "platform/runtime_failure.h"
+
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+
+namespace kw {
+
+namespace {
+
+// The file that a list path names, through any symbolic links.
+std::string resolvedListPath(const std::string& listPath) {
+    std::error_code error;
+    const std::filesystem::path target = std::filesystem::canonical(listPath, error);
+    if (error)
+        failOperation(error.value(), "resolve", listPath, OperationKind::Open);
+    return target.string();
+}
+
+} // namespace
+
+void replaceSecurityList(const std::string& listPath, std::string_view newBytes) {
+    const std::string target = resolvedListPath(listPath);
+    const std::string directory = directoryOf(target);
+    const std::string temporaryPath = directory + "/" + std::string(temporaryListName);
+    const FileStatus listStatus = fileStatus(target);
+    if (!listStatus.exists)
+        failOperation(ENOENT, "open", target, OperationKind::Open);
+
+    removeFileQuietly(temporaryPath);
+    // Readable by the owner only until it has the list's own bits.
+    OutputFile temporary = createNewFile(temporaryPath, 0600);
+    try {
+        writeBytes(temporary, newBytes);
+        setPermissions(temporary, listStatus.permissions);
+        syncFile(temporary);
+        closeFile(temporary);
+        renameFile(temporaryPath, target);
+    } catch (const RuntimeFailure&) {
+        // The descriptor is closed when temporary goes out of scope.
+        removeFileQuietly(temporaryPath);
+        throw;
+    }
+    syncDirectory(directory);
+}
+
+} // namespace kw

@@ -1,0 +1,126 @@
+#include "security/list_rewrites.h"
+
+#include "platform/text_lines.h"
+#include "security/entry_lines.h"
+#include "security/security_lines.h"
+
+namespace kw {
+
+namespace {
+
+constexpr char endOfText = 0x1A;
+constexpr std::size_t appendTailSize = 128;
+
+void copyLine(std::string& out, const RawLine& line) {
+    out += line.content;
+    out += line.lineEnd;
+}
+
+// A line the robot writes always starts on a line of its own.
+void writeLine(std::string& out, std::string_view text, std::string_view lineEnd) {
+    if (!out.empty() && out.back() != '\r' && out.back() != '\n')
+        out += lineEnd;
+    out += text;
+    out += lineEnd;
+}
+
+// Where appending to a text file starts: before the first 0x1A among the
+// last 128 bytes, else after the last byte.
+std::size_t appendPosition(std::string_view bytes) {
+    const std::size_t tailStart = bytes.size() > appendTailSize ? bytes.size() - appendTailSize : 0;
+    const std::size_t mark = bytes.find(endOfText, tailStart);
+    return mark == std::string_view::npos ? bytes.size() : mark;
+}
+
+enum class BlockUpdate { Change, NewNode };
+
+std::string blockListWithEntry(std::string_view listBytes, const ShortText& senderAddress,
+                               const ShortText& newPassword, BlockUpdate update) {
+    const std::string_view lineEnd = writtenLineEnd(listBytes);
+    const std::string entryLine = blockEntryLine(senderAddress, newPassword);
+    enum class Stage { BeforeSection, InSection, AfterSection };
+    Stage stage = Stage::BeforeSection;
+    bool senderEntryDropped = update != BlockUpdate::Change;
+    std::string out;
+    TextCursor cursor = textCursor(listBytes, LineEnds::AnyLineEnd);
+    while (!atTextEnd(cursor)) {
+        const RawLine line = readRawLine(cursor);
+        if (stage == Stage::AfterSection) {
+            copyLine(out, line);
+            continue;
+        }
+        const ShortText judged = judgedBlockLine(line.content);
+        if (stage == Stage::BeforeSection) {
+            copyLine(out, line);
+            if (isOpeningLine(judged))
+                stage = Stage::InSection;
+            continue;
+        }
+        if (isRewriteClosingLine(judged)) {
+            writeLine(out, entryLine, lineEnd);
+            writeLine(out, blockClosingLine, lineEnd);
+            stage = Stage::AfterSection;
+            continue;
+        }
+        if (!senderEntryDropped && isBlockEntryLine(judged)) {
+            const ShortText address = blockEntryParts(judged).address;
+            if (!address.empty() && address == senderAddress) {
+                senderEntryDropped = true;
+                continue;
+            }
+        }
+        copyLine(out, line);
+    }
+    if (stage == Stage::BeforeSection)
+        writeLine(out, blockOpeningLine, lineEnd);
+    if (stage != Stage::AfterSection) {
+        writeLine(out, entryLine, lineEnd);
+        writeLine(out, blockClosingLine, lineEnd);
+    }
+    return out;
+}
+
+} // namespace
+
+std::string_view writtenLineEnd(std::string_view listBytes) {
+    TextCursor cursor = textCursor(listBytes, LineEnds::AnyLineEnd);
+    return readRawLine(cursor).lineEnd == "\n" ? "\n" : "\r\n";
+}
+
+std::string plainListWithChange(std::string_view listBytes, const ShortText& senderAddress,
+                                const ShortText& newPassword) {
+    const std::string_view lineEnd = writtenLineEnd(listBytes);
+    std::string out;
+    TextCursor cursor = textCursor(listBytes, LineEnds::AnyLineEnd);
+    while (!atTextEnd(cursor)) {
+        const RawLine line = readRawLine(cursor);
+        const ShortText judged = judgedPlainLine(line.content);
+        if (!isPlainComment(judged)) {
+            const ShortText address = plainEntryParts(judged).address;
+            if (!address.empty() && address == senderAddress)
+                continue;
+        }
+        copyLine(out, line);
+    }
+    writeLine(out, plainEntryLine(senderAddress, newPassword), lineEnd);
+    return out;
+}
+
+std::string plainListWithNewNode(std::string_view listBytes, const ShortText& senderAddress,
+                                 const ShortText& newPassword) {
+    std::string out(listBytes.substr(0, appendPosition(listBytes)));
+    writeLine(out, plainEntryLine(senderAddress, newPassword), writtenLineEnd(out));
+    return out;
+}
+
+std::string blockListWithChange(std::string_view listBytes, const ShortText& senderAddress,
+                                const ShortText& newPassword) {
+    return blockListWithEntry(listBytes, senderAddress, newPassword, BlockUpdate::Change);
+}
+
+std::string blockListWithNewNode(std::string_view listBytes, const ShortText& senderAddress,
+                                 const ShortText& newPassword) {
+    return blockListWithEntry(listBytes, senderAddress, newPassword, BlockUpdate::NewNode);
+}
+
+} // namespace kw

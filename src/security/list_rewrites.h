@@ -1,0 +1,45 @@
+#pragma once
+
+#include "text/short_text.h"
+
+#include <string>
+#include <string_view>
+
+namespace kw {
+
+// The new bytes of a security list after an update, from its present bytes.
+// Lines are read up to the end of the text (a 0x1A ends it) with CR LF, CR or
+// LF as line end. Every line kept is copied whole with its own line end;
+// lines are judged by their first 255 characters. The lines the robot writes
+// end as writtenLineEnd says.
+
+// CR LF, or LF when the first line of the text ends with LF alone.
+std::string_view writtenLineEnd(std::string_view listBytes);
+
+// Plain password change: every line whose address equals the sender's is
+// dropped; the new entry line goes at the very end.
+std::string plainListWithChange(std::string_view listBytes, const ShortText& senderAddress,
+                                const ShortText& newPassword);
+
+// Plain new node: the bytes unchanged (cut before a 0x1A among the last 128
+// bytes, as appending to a text file does), a line end if the text lacks a
+// final one, then the new entry line.
+std::string plainListWithNewNode(std::string_view listBytes, const ShortText& senderAddress,
+                                 const ShortText& newPassword);
+
+// Block password change: in the first section, the first entry line of the
+// sender is dropped, and the new entry line and "End" take the place of the
+// section's closing line (any line beginning with END).
+std::string blockListWithChange(std::string_view listBytes, const ShortText& senderAddress,
+                                const ShortText& newPassword);
+
+// Block new node: the new entry line and "End" take the place of the first
+// section's closing line.
+std::string blockListWithNewNode(std::string_view listBytes, const ShortText& senderAddress,
+                                 const ShortText& newPassword);
+
+// In both Block rewrites: a section without a closing line gets the entry
+// line and "End" at the end of the file; a file without a section gets
+// "Define Security", the entry line and "End" at its end.
+
+} // namespace kw

@@ -1,0 +1,63 @@
+#include "security/security_lines.h"
+
+#include "text/text_helpers.h"
+
+namespace kw {
+
+namespace {
+
+bool beginsWith(const ShortText& text, std::string_view start) {
+    return text.view().substr(0, start.size()) == start;
+}
+
+} // namespace
+
+ShortText judgedBlockLine(std::string_view line) {
+    return upperText(trimText(ShortText(line)));
+}
+
+bool isOpeningLine(const ShortText& judged) {
+    return beginsWith(judged, "DEFINE SECURITY");
+}
+
+bool isBlockEntryLine(const ShortText& judged) {
+    return beginsWith(judged, "PASSWORD ");
+}
+
+bool isLoaderClosingLine(const ShortText& judged) {
+    return judged == "END";
+}
+
+bool isRewriteClosingLine(const ShortText& judged) {
+    return beginsWith(judged, "END");
+}
+
+BlockEntryParts blockEntryParts(const ShortText& judged) {
+    if (!isBlockEntryLine(judged))
+        return BlockEntryParts{};
+    const std::string_view rest = judged.view().substr(std::string_view("PASSWORD ").size());
+    const std::size_t firstSpace = rest.find(' ');
+    if (firstSpace == std::string_view::npos)
+        return BlockEntryParts{};
+    const std::string_view afterAddress = rest.substr(firstSpace + 1);
+    const std::string_view password = afterAddress.substr(0, afterAddress.find(' '));
+    return BlockEntryParts{ShortText(rest.substr(0, firstSpace)), trimText(ShortText(password))};
+}
+
+ShortText judgedPlainLine(std::string_view line) {
+    return trimText(ShortText(line));
+}
+
+bool isPlainComment(const ShortText& judged) {
+    return beginsWith(judged, ";");
+}
+
+PlainEntryParts plainEntryParts(const ShortText& judged) {
+    const std::size_t firstSpace = findChar(judged, ' ');
+    if (firstSpace == std::string::npos)
+        return PlainEntryParts{ShortText(), upperText(judged)};
+    return PlainEntryParts{ShortText(judged.view().substr(0, firstSpace)),
+                           upperText(trimText(ShortText(judged.view().substr(firstSpace + 1))))};
+}
+
+} // namespace kw

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "text/short_text.h"
+
+#include <string_view>
+
+namespace kw {
+
+// How the lines of a security list are judged. A line is judged by its first
+// 255 characters, trimmed (and upper-cased for the Block layout); the bytes
+// of the line itself are never changed by judging.
+
+// The line as the Block layout judges it: first 255 characters, trimmed,
+// upper-cased.
+ShortText judgedBlockLine(std::string_view line);
+
+// "DEFINE SECURITY" opens a Block section (more text may follow).
+bool isOpeningLine(const ShortText& judged);
+// "PASSWORD " (the word and one space) begins a Block entry line.
+bool isBlockEntryLine(const ShortText& judged);
+// The loader closes a section only at a line that is exactly "END".
+bool isLoaderClosingLine(const ShortText& judged);
+// The rewrites close a section at any line beginning with "END".
+bool isRewriteClosingLine(const ShortText& judged);
+
+// Address and password of a Block entry line: the word after "PASSWORD ",
+// then the word after it; both upper case. The address is empty when two
+// spaces follow "PASSWORD" or no space follows the address; the rewrites
+// compare this same address, whole, with the sender's.
+struct BlockEntryParts {
+    ShortText address;
+    ShortText password;
+};
+BlockEntryParts blockEntryParts(const ShortText& judged);
+
+// The Plain layout: a line trimmed (first 255 characters), its comment mark
+// and its parts.
+ShortText judgedPlainLine(std::string_view line);
+bool isPlainComment(const ShortText& judged);
+struct PlainEntryParts {
+    ShortText address;  // before the first space, whole; empty without a space
+    ShortText password; // after it, trimmed and upper-cased
+};
+PlainEntryParts plainEntryParts(const ShortText& judged);
+
+} // namespace kw

@@ -1,0 +1,18 @@
+#include "security/security_table.h"
+
+namespace kw {
+
+std::optional<std::size_t> findSecurityEntry(const SecurityTable& table, const ShortText& address) {
+    for (std::size_t index = 0; index < table.entries.size(); ++index) {
+        if (table.entries[index].address.view() == address.view())
+            return index;
+    }
+    return std::nullopt;
+}
+
+void appendSecurityEntry(SecurityTable& table, const ShortText& address,
+                         const ShortText& password) {
+    table.entries.push_back(SecurityEntry{CappedText<20>(address), CappedText<20>(password)});
+}
+
+} // namespace kw

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "text/short_text.h"
+
+#include <cstddef>
+#include <optional>
+#include <vector>
+
+namespace kw {
+
+// One link of the node: its address text and the password kept for it.
+struct SecurityEntry {
+    CappedText<20> address;
+    CappedText<20> password;
+};
+
+// The entries of the list file in file order, then those added during the
+// run. Entries are never changed or removed; duplicates are kept.
+struct SecurityTable {
+    std::vector<SecurityEntry> entries;
+};
+
+// Index (from 0) of the first entry whose address equals address exactly.
+std::optional<std::size_t> findSecurityEntry(const SecurityTable& table, const ShortText& address);
+
+// Adds one entry at the end; each text is cut to 20 characters.
+void appendSecurityEntry(SecurityTable& table, const ShortText& address, const ShortText& password);
+
+} // namespace kw
