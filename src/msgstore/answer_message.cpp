@@ -1,0 +1,100 @@
+#include "msgstore/answer_message.h"
+
+#include "msgstore/message_numbering.h"
+#include "msgstore/message_texts.h"
+#include "platform/files.h"
+#include "platform/runtime_failure.h"
+#include "text/text_helpers.h"
+
+#include <cerrno>
+#include <filesystem>
+#include <unistd.h>
+
+namespace kw {
+
+namespace {
+
+constexpr std::string_view lineEnd = "\r\n";
+constexpr std::uint32_t highestNumber = 65535;
+constexpr std::uint32_t lowestAnswerNumber = 2;
+constexpr int temporaryNameTries = 100;
+
+void appendKludgeLine(AnswerMessage& answer, std::string_view prefix, std::string_view value) {
+    answer.bytes += '\x01';
+    answer.bytes += prefix;
+    answer.bytes += value;
+    answer.bytes += lineEnd;
+}
+
+bool pathIsTaken(const std::string& path) {
+    std::error_code ignored;
+    return std::filesystem::symlink_status(path, ignored).type() !=
+           std::filesystem::file_type::not_found;
+}
+
+// A name that begins with "." and ends in ".tmp": no "*.msg" listing of the
+// robot or a tosser ever shows it.
+std::string unusedTemporaryPath(const std::string& netmailDir) {
+    const std::string stem = ".keywarden-answer-" + std::to_string(::getpid()) + "-";
+    std::string path;
+    for (int k = 0; k < temporaryNameTries; ++k) {
+        path = pathInDirectory(netmailDir, stem + std::to_string(k) + ".tmp");
+        if (!pathIsTaken(path))
+            break;
+    }
+    return path; // if every try was taken, creating it fails and ends the run
+}
+
+void writeTemporaryFile(const AnswerMessage& answer, OutputFile& file) {
+    writeBytes(file, answer.bytes);
+    syncFile(file);
+    closeFile(file);
+}
+
+// Gives the temporary file its message name; never replaces a file.
+ShortText takeMessageName(const std::string& temporaryPath, const std::string& netmailDir) {
+    std::uint32_t number = nextMessageNumber(netmailDir);
+    for (std::uint32_t tries = lowestAnswerNumber; tries <= highestNumber; ++tries) {
+        const ShortText name = numberText(static_cast<std::int32_t>(number)) + ".msg";
+        if (renameNoReplace(temporaryPath, pathInDirectory(netmailDir, name.view())))
+            return name;
+        number = number == highestNumber ? lowestAnswerNumber : number + 1;
+    }
+    failOperation(EEXIST, "publish answer in", netmailDir, OperationKind::Write);
+}
+
+} // namespace
+
+AnswerMessage beginAnswer(const CurrentMessage& message, SerialGenerator& serials) {
+    AnswerMessage answer;
+    const auto header = encodeHeader(message.header);
+    answer.bytes.assign(reinterpret_cast<const char*>(header.data()), header.size());
+    appendKludgeLine(answer, "INTL ", message.intl.view());
+    appendKludgeLine(answer,
+                     "MSGID: ", (senderAddressText(message) + " " + nextSerial(serials)).view());
+    appendKludgeLine(answer, "FMPT ", numberText(message.fmpt).view());
+    appendKludgeLine(answer, "TOPT ", numberText(message.topt).view());
+    return answer;
+}
+
+void appendAnswerLine(AnswerMessage& answer, std::string_view line) {
+    answer.bytes += line;
+    answer.bytes += lineEnd;
+}
+
+ShortText publishAnswer(const AnswerMessage& answer, const std::string& netmailDir) {
+    const std::string temporaryPath = unusedTemporaryPath(netmailDir);
+    OutputFile file = createNewFile(temporaryPath, answerPermissions);
+    ShortText name;
+    try {
+        writeTemporaryFile(answer, file);
+        name = takeMessageName(temporaryPath, netmailDir);
+    } catch (const RuntimeFailure&) {
+        removeFileQuietly(temporaryPath);
+        throw;
+    }
+    syncDirectory(netmailDir.empty() ? "." : netmailDir);
+    return name;
+}
+
+} // namespace kw

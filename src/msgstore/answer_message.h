@@ -1,0 +1,37 @@
+#pragma once
+
+#include "msgstore/current_message.h"
+#include "msgstore/message_serial.h"
+#include "text/short_text.h"
+
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+
+namespace kw {
+
+// An answer being written: every byte it will be published with.
+struct AnswerMessage {
+    std::string bytes;
+};
+
+// Answers are readable by a tosser running as another user (the umask
+// applies).
+constexpr mode_t answerPermissions = 0666;
+
+// The 190 header bytes of message as it stands, then the lines INTL, MSGID
+// (the sender address text and the generator's next serial), FMPT and TOPT,
+// each ended by CR LF. Call after the answer setters.
+AnswerMessage beginAnswer(const CurrentMessage& message, SerialGenerator& serials);
+
+// Appends line and CR LF.
+void appendAnswerLine(AnswerMessage& answer, std::string_view line);
+
+// Writes the answer complete under a temporary name in netmailDir that no
+// "*.msg" listing shows, then gives it the name N.msg without ever replacing
+// a file: N is nextMessageNumber, and N + 1 and so on while N.msg exists.
+// Returns "N.msg". Any failure before that ends the run (RuntimeFailure) and
+// leaves no file of the answer behind, where the host allows its removal.
+ShortText publishAnswer(const AnswerMessage& answer, const std::string& netmailDir);
+
+} // namespace kw
