@@ -1,0 +1,168 @@
+#include "platform/fault_injection.h"
+#include "platform/runtime_failure.h"
+#include "security/list_replacement.h"
+#include "support/scratch_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+using Names = std::vector<std::string>;
+
+namespace {
+
+mode_t permissionsOf(const std::string& path) {
+    struct stat info {};
+    EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+    return info.st_mode & 07777;
+}
+
+bool isSymbolicLink(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
+const std::string oldList = "; links\r\n1:2/3.0 OLD\r\n";
+const std::string newList = "; links\r\n1:2/3.0              NEW\r\n";
+
+} // namespace
+
+TEST(ListReplacement, ReplacesTheContentAndLeavesNoTemporaryFile) {
+    kwtest::ScratchDir dir;
+    const std::string listPath = dir / "passwords.lst";
+    kwtest::writeFile(listPath, oldList);
+    kw::replaceSecurityList(listPath, newList);
+    EXPECT_EQ(kwtest::readFile(listPath), newList);
+    EXPECT_EQ(kwtest::fileNames(dir.path), Names{"passwords.lst"});
+}
+
+TEST(ListReplacement, KeepsThePermissionBitsOfTheList) {
+    const ::mode_t previousMask = ::umask(022);
+    for (const mode_t bits : {mode_t{0600}, mode_t{0640}, mode_t{0444}, mode_t{0666}}) {
+        kwtest::ScratchDir dir;
+        const std::string listPath = dir / "passwords.lst";
+        kwtest::writeFile(listPath, oldList);
+        ASSERT_EQ(::chmod(listPath.c_str(), bits), 0);
+        kw::replaceSecurityList(listPath, newList);
+        EXPECT_EQ(permissionsOf(listPath), bits) << std::oct << bits;
+        EXPECT_EQ(kwtest::readFile(listPath), newList);
+    }
+    ::umask(previousMask);
+}
+
+TEST(ListReplacement, RemovesAStaleTemporaryFileFirst) {
+    kwtest::ScratchDir dir;
+    const std::string listPath = dir / "passwords.lst";
+    kwtest::writeFile(listPath, oldList);
+    kwtest::writeFile(dir / "keyswap.tmp", std::string(5000, 'z'));
+    ASSERT_EQ(::chmod((dir / "keyswap.tmp").c_str(), 0644), 0);
+    ASSERT_EQ(::chmod(listPath.c_str(), 0600), 0);
+    kw::replaceSecurityList(listPath, newList);
+    EXPECT_EQ(kwtest::readFile(listPath), newList);
+    EXPECT_EQ(permissionsOf(listPath), mode_t{0600});
+    EXPECT_EQ(kwtest::fileNames(dir.path), Names{"passwords.lst"});
+}
+
+TEST(ListReplacement, WorksInTheListsOwnDirectoryNotTheCurrentOne) {
+    kwtest::ScratchDir dir;
+    kwtest::makeDirectory(dir / "mailer");
+    const std::string listPath = dir / "mailer/mailer.cfg";
+    kwtest::writeFile(listPath, oldList);
+    kw::injectFault("create", "/mailer/keyswap.tmp", 0, EACCES);
+    EXPECT_THROW(kw::replaceSecurityList(listPath, newList), kw::RuntimeFailure);
+    kw::clearFaults();
+    EXPECT_EQ(kwtest::readFile(listPath), oldList);
+}
+
+TEST(ListReplacement, ListPathThatIsASymbolicLinkReplacesTheTargetAndKeepsTheLink) {
+    kwtest::ScratchDir dir;
+    kwtest::makeDirectory(dir / "mailer");
+    kwtest::makeDirectory(dir / "robot");
+    const std::string target = dir / "mailer/mailer.cfg";
+    const std::string link = dir / "robot/passwords.cfg";
+    kwtest::writeFile(target, oldList);
+    ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+    ASSERT_EQ(::symlink("../mailer/mailer.cfg", link.c_str()), 0);
+
+    kw::replaceSecurityList(link, newList);
+
+    EXPECT_TRUE(isSymbolicLink(link));
+    EXPECT_EQ(kwtest::readFile(target), newList);
+    EXPECT_EQ(kwtest::readFile(link), newList);
+    EXPECT_EQ(permissionsOf(target), mode_t{0640});
+    EXPECT_EQ(kwtest::fileNames(dir / "mailer"), Names{"mailer.cfg"});
+    EXPECT_EQ(kwtest::fileNames(dir / "robot"), Names{"passwords.cfg"});
+}
+
+TEST(ListReplacement, MissingListEndsTheRunAndCreatesNothing) {
+    kwtest::ScratchDir dir;
+    try {
+        kw::replaceSecurityList(dir / "missing.lst", newList);
+        ADD_FAILURE() << "a missing list must end the run";
+    } catch (const kw::RuntimeFailure& failure) {
+        EXPECT_EQ(failure.number, kw::errorNumber::fileNotFound);
+    }
+    EXPECT_TRUE(kwtest::fileNames(dir.path).empty());
+}
+
+TEST(ListReplacement, FailurePartWayLeavesTheOldListWholeAndNoTemporaryFile) {
+    struct Case {
+        const char* operation;
+        const char* pathPart;
+        int osError;
+        int number;
+    };
+    const Case cases[] = {
+        {"create", "keyswap.tmp", EACCES, kw::errorNumber::accessDenied},
+        {"write", "keyswap.tmp", ENOSPC, kw::errorNumber::writeFailed},
+        {"sync", "keyswap.tmp", EIO, kw::errorNumber::writeFailed},
+        {"close", "keyswap.tmp", EIO, kw::errorNumber::writeFailed},
+        {"rename", "passwords.lst", EXDEV, kw::errorNumber::accessDenied},
+    };
+    for (const Case& c : cases) {
+        kwtest::ScratchDir dir;
+        const std::string listPath = dir / "passwords.lst";
+        kwtest::writeFile(listPath, oldList);
+        ASSERT_EQ(::chmod(listPath.c_str(), 0600), 0);
+        kw::injectFault(c.operation, c.pathPart, 0, c.osError);
+        try {
+            kw::replaceSecurityList(listPath, newList);
+            ADD_FAILURE() << c.operation << " failure must end the run";
+        } catch (const kw::RuntimeFailure& failure) {
+            EXPECT_EQ(failure.number, c.number) << c.operation;
+        }
+        kw::clearFaults();
+        EXPECT_EQ(kwtest::readFile(listPath), oldList) << c.operation;
+        EXPECT_EQ(permissionsOf(listPath), mode_t{0600}) << c.operation;
+        EXPECT_EQ(kwtest::fileNames(dir.path), Names{"passwords.lst"}) << c.operation;
+    }
+}
+
+TEST(ListReplacement, FailedWriteAfterAStaleTemporaryFileLeavesNeitherBehind) {
+    kwtest::ScratchDir dir;
+    const std::string listPath = dir / "passwords.lst";
+    kwtest::writeFile(listPath, oldList);
+    kwtest::writeFile(dir / "keyswap.tmp", "stale");
+    kw::injectFault("write", "keyswap.tmp", 0, ENOSPC);
+    EXPECT_THROW(kw::replaceSecurityList(listPath, newList), kw::RuntimeFailure);
+    kw::clearFaults();
+    EXPECT_EQ(kwtest::readFile(listPath), oldList);
+    EXPECT_EQ(kwtest::fileNames(dir.path), Names{"passwords.lst"});
+}
+
+TEST(ListReplacement, FailedDirectorySyncComesAfterTheListWasReplacedWhole) {
+    kwtest::ScratchDir dir;
+    const std::string listPath = dir / "passwords.lst";
+    kwtest::writeFile(listPath, oldList);
+    // The first sync on a path in the directory is the temporary file's own.
+    kw::injectFault("sync", std::filesystem::path(dir.path).filename().string(), 1, EIO);
+    EXPECT_THROW(kw::replaceSecurityList(listPath, newList), kw::RuntimeFailure);
+    kw::clearFaults();
+    EXPECT_EQ(kwtest::readFile(listPath), newList);
+    EXPECT_EQ(kwtest::fileNames(dir.path), Names{"passwords.lst"});
+}

@@ -1,0 +1,44 @@
+#include "list_texts.h"
+#include "security/security_table.h"
+
+#include <gtest/gtest.h>
+
+using kwtest::EntryList;
+
+TEST(SecurityTable, EmptyTableFindsNothing) {
+    const kw::SecurityTable table;
+    EXPECT_FALSE(kw::findSecurityEntry(table, "1:2/3.0").has_value());
+}
+
+TEST(SecurityTable, FindsTheFirstOfDuplicatesAndComparesExactly) {
+    kw::SecurityTable table;
+    kw::appendSecurityEntry(table, "1:2/3.0", "FIRST");
+    kw::appendSecurityEntry(table, "1:2/4.0@fidonet", "OTHER");
+    kw::appendSecurityEntry(table, "1:2/3.0", "SECOND");
+
+    EXPECT_EQ(kw::findSecurityEntry(table, "1:2/3.0"), std::optional<std::size_t>(0));
+    EXPECT_EQ(kw::findSecurityEntry(table, "1:2/4.0@fidonet"), std::optional<std::size_t>(1));
+    // Letter case, a missing point part and a longer text all differ.
+    EXPECT_FALSE(kw::findSecurityEntry(table, "1:2/4.0@FIDONET").has_value());
+    EXPECT_FALSE(kw::findSecurityEntry(table, "1:2/3").has_value());
+    EXPECT_FALSE(kw::findSecurityEntry(table, "1:2/3.0 ").has_value());
+    EXPECT_FALSE(kw::findSecurityEntry(table, "").has_value());
+}
+
+TEST(SecurityTable, AppendCutsBothTextsTo20AndOnlyThe20CharactersFindTheEntry) {
+    kw::SecurityTable table;
+    kw::appendSecurityEntry(table, "12345:12345/1234.123456", "abcdefghijklmnopqrstuvwxyz");
+    EXPECT_EQ(kwtest::entriesOf(table),
+              (EntryList{{"12345:12345/1234.123", "abcdefghijklmnopqrst"}}));
+    EXPECT_EQ(kw::findSecurityEntry(table, "12345:12345/1234.123"), std::optional<std::size_t>(0));
+    EXPECT_FALSE(kw::findSecurityEntry(table, "12345:12345/1234.123456").has_value());
+}
+
+TEST(SecurityTable, HoldsMoreThan255EntriesInOrder) {
+    kw::SecurityTable table;
+    for (int node = 0; node < 300; ++node)
+        kw::appendSecurityEntry(table, "1:2/" + std::to_string(node) + ".0", "PW");
+    ASSERT_EQ(table.entries.size(), 300u);
+    EXPECT_EQ(kw::findSecurityEntry(table, "1:2/0.0"), std::optional<std::size_t>(0));
+    EXPECT_EQ(kw::findSecurityEntry(table, "1:2/299.0"), std::optional<std::size_t>(299));
+}
