@@ -1,4 +1,4 @@
-#include "msgstore/answer_message.h"
+#include "msgstore/answer_writer.h"
 
 #include "msgstore/message_numbering.h"
 #include "msgstore/message_texts.h"

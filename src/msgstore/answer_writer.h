@@ -1,5 +1,6 @@
 #pragma once
 
+#include "msgstore/answer_setters.h" // the setters run before beginAnswer
 #include "msgstore/current_message.h"
 #include "msgstore/message_serial.h"
 #include "text/short_text.h"

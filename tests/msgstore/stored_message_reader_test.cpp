@@ -1,0 +1,252 @@
+#include "message_fixtures.h"
+#include "msgstore/message_texts.h"
+#include "msgstore/stored_message_reader.h"
+#include "platform/fault_injection.h"
+#include "platform/runtime_failure.h"
+#include "support/scratch_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace kwtest;
+
+// A stored message: the request header (destination net 50 node 1, origin
+// net 100 node 2) and the text behind it; what reading it must give.
+struct ReadCase {
+    const char* name;
+    std::string text;
+    std::string intl;
+    std::string msgId;
+    std::string pid;
+    std::uint16_t fmpt;
+    std::uint16_t topt;
+    std::string body;
+    std::string sender;
+    std::string destination;
+    std::uint16_t destNode = 1;
+};
+
+std::ostream& operator<<(std::ostream& out, const ReadCase& c) {
+    return out << c.name;
+}
+
+const std::string longLine(300, 'x');
+
+const ReadCase readCases[] = {
+    {"HeaderOnly", "", "", "", "", 0, 0, "\r\n", ":100/2.0", ":50/1.0"},
+    {"LowerCaseKludges",
+     "\x01intl 2:50/1 3:100/2\r\x01"
+     "fmpt 3\r\x01topt 4\r\x01msgid: 3:100/2.3 abcd1234\r\x01pid: kwd 1.7\rHello\r",
+     "2:50/1 3:100/2", "3:100/2.3 ABCD1234", "KWD 1.7", 3, 4, "Hello\r\n", "3:100/2.3", "2:50/1.4"},
+    {"IntlWithoutSpaceIsDropped", "\x01INTL2:50/1 3:100/2\rBody\r", "", "", "", 0, 0, "Body\r\n",
+     ":100/2.0", ":50/1.0"},
+    {"FmptEmptyTakesFailurePosition",
+     "\x01"
+     "FMPT \r",
+     "", "", "", 1, 0, "", ":100/2.1", ":50/1.0"},
+    {"FmptDigitThenLetter",
+     "\x01"
+     "FMPT 5x\r",
+     "", "", "", 2, 0, "", ":100/2.2", ":50/1.0"},
+    {"FmptBetweenSpaces",
+     "\x01"
+     "FMPT  7  \r",
+     "", "", "", 7, 0, "", ":100/2.7", ":50/1.0"},
+    {"SecondIntlWins", "\x01INTL 1:1/1 1:2/2\r\x01INTL 2:50/1 2:100/2\r", "2:50/1 2:100/2", "", "",
+     0, 0, "", "2:100/2.0", "2:50/1.0"},
+    {"LaterToptWinsInAnyCase", "\x01Topt 1\r\x01TOPT 2\r", "", "", "", 0, 2, "", ":100/2.0",
+     ":50/1.2"},
+    {"MsgIdFallbackWithPoint",
+     "\x01"
+     "FMPT 9\r\x01MSGID: 2:5020/1.5 12345678\rText\r",
+     "2:5020/1.5 2:5020/1.5", "2:5020/1.5 12345678", "", 5, 0, "Text\r\n", "2:5020/1.5",
+     "2:50/1.0"},
+    {"MsgIdFallbackDomainBehindNode", "\x01MSGID: 2:5020/1@fidonet 1a2b3c4d\r",
+     "2:5020/1@FIDONET 2:5020/1@FIDONET", "2:5020/1@FIDONET 1A2B3C4D", "", 0, 0, "", "2:5020/2.0",
+     "2:50/1.0"},
+    {"MsgIdFallbackDomainBehindPoint", "\x01MSGID: 2:5020/1.5@fidonet 1a2b3c4d\r",
+     "2:5020/1.5@FIDONET 2:5020/1.5@FIDONET", "2:5020/1.5@FIDONET 1A2B3C4D", "", 2, 0, "",
+     "2:5020/1.2", "2:50/1.0"},
+    {"MsgIdWithIntlKeepsIntl", "\x01INTL 2:50/1 3:100/2\r\x01MSGID: 4:1/1.1 00000000\r",
+     "2:50/1 3:100/2", "4:1/1.1 00000000", "", 0, 0, "", "3:100/2.0", "2:50/1.0"},
+    {"IntlWithTwoZones", "\x01INTL 7:50/1 3:100/2\r", "7:50/1 3:100/2", "", "", 0, 0, "",
+     "3:100/2.0", "7:50/1.0"},
+    {"LineFeedsAloneMakeOneLine",
+     "\x01INTL 2:50/1 3:100/2\n\x01"
+     "FMPT 3\nBody\n",
+     "2:50/1 3:100/2\n\x01"
+     "FMPT 3\nBODY\n",
+     "", "", 0, 0, "", "3:100/2.0", "2:50/1.0"},
+    {"LongLineCutAt255", "First\n" + longLine + "\n\x01INTL 1:1/1 1:2/2\n", "", "", "", 0, 0,
+     ("First\n" + longLine).substr(0, 255) + "\r\n", ":100/2.0", ":50/1.0"},
+    {"LongLineRestSkippedToItsCr", longLine + "\rNext\r", "", "", "", 0, 0,
+     longLine.substr(0, 255) + "\r\nNext\r\n", ":100/2.0", ":50/1.0"},
+    {"EndOfTextByteStopsReading", "Before\r\x1A\x01INTL 1:1/1 1:2/2\rAfter\r", "", "", "", 0, 0,
+     "Before\r\n", ":100/2.0", ":50/1.0"},
+    {"EndOfTextByteInsideALine",
+     "Be\x1A"
+     "fore\r",
+     "", "", "", 0, 0, "Be\r\n", ":100/2.0", ":50/1.0"},
+    {"OtherKludgesDropped",
+     "\x01"
+     "FLAGS DIR\r\x01Via 2:50/1\r\x01MSGIDX: 1\rText\r",
+     "", "", "", 0, 0, "Text\r\n", ":100/2.0", ":50/1.0"},
+    {"EmptyLinesBelongToTheBody", "\r\rX\r", "", "", "", 0, 0, "\r\n\r\nX\r\n", ":100/2.0",
+     ":50/1.0"},
+    {"CrLfLines", "Line\r\nNext\r\n", "", "", "", 0, 0, "Line\r\nNext\r\n", ":100/2.0", ":50/1.0"},
+    {"ZeroByteEndingTheText", std::string("Hi\r\0", 4), "", "", "", 0, 0,
+     std::string("Hi\r\n\0\r\n", 7), ":100/2.0", ":50/1.0"},
+    {"LastLineWithoutCr", "Hi", "", "", "", 0, 0, "Hi\r\n", ":100/2.0", ":50/1.0"},
+    {"LongIntlCutTo40", "\x01INTL 2:5020/1234.5678 2:5020/4321.8765 extra words\r",
+     "2:5020/1234.5678 2:5020/4321.8765 EXTRA ", "", "", 0, 0, "", "2:100/2.0", "2:50/1.0"},
+    {"KludgeValueUpperCasedByTheCaseTable", "\x01pid: k\x84y\r", "", "", "K\x8EY", 0, 0, "",
+     ":100/2.0", ":50/1.0"},
+    {"BodyKeepsItsLetterCase", "\x01INTL 2:50/1 3:100/2\rMixed Case\r", "2:50/1 3:100/2", "", "", 0,
+     0, "Mixed Case\r\n", "3:100/2.0", "2:50/1.0"},
+    {"EndOfTextByteInsideTheHeader", "\x01INTL 2:50/1 3:100/2\rBody\r", "2:50/1 3:100/2", "", "", 0,
+     0, "Body\r\n", "3:100/2.0", "2:50/26.0", 26},
+};
+
+class ReadingStoredMessage : public ::testing::TestWithParam<ReadCase> {};
+
+TEST_P(ReadingStoredMessage, GivesKludgesBodyAndAddressTexts) {
+    const ReadCase& c = GetParam();
+    ScratchDir dir;
+    std::string bytes = requestHeader();
+    putWord(bytes, at::destNode, c.destNode);
+    writeFile(dir / "12.msg", bytes + c.text);
+
+    kw::CurrentMessage message;
+    kw::readStoredMessage(dir / "12.msg", message);
+
+    EXPECT_EQ(c.intl, message.intl.str());
+    EXPECT_EQ(c.msgId, message.msgId.str());
+    EXPECT_EQ(c.pid, message.pid.str());
+    EXPECT_EQ(c.fmpt, message.fmpt);
+    EXPECT_EQ(c.topt, message.topt);
+    EXPECT_EQ(c.body, message.body);
+    EXPECT_EQ(c.sender, kw::senderAddressText(message).str());
+    EXPECT_EQ(c.destination, kw::destinationAddressText(message).str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Messages, ReadingStoredMessage, ::testing::ValuesIn(readCases),
+                         CaseName());
+
+int failureNumberOfReading(const std::string& path) {
+    kw::CurrentMessage message;
+    try {
+        kw::readStoredMessage(path, message);
+    } catch (const kw::RuntimeFailure& failure) {
+        return failure.number;
+    }
+    return 0;
+}
+
+TEST(ReadingStoredMessageFailures, EndTheRunWithTheirNumber) {
+    ScratchDir dir;
+    writeFile(dir / "short.msg", requestHeader().substr(0, 189));
+    writeFile(dir / "empty.msg", "");
+    EXPECT_EQ(100, failureNumberOfReading(dir / "short.msg"));
+    EXPECT_EQ(100, failureNumberOfReading(dir / "empty.msg"));
+    EXPECT_EQ(2, failureNumberOfReading(dir / "missing.msg"));
+    EXPECT_EQ(3, failureNumberOfReading(dir / "no-such-dir/1.msg"));
+}
+
+TEST(ReadingStoredMessageFailures, RefusedOpeningGivesAccessError) {
+    ScratchDir dir;
+    writeFile(dir / "5.msg", requestHeader());
+    kw::injectFault("open", "5.msg", 0, EACCES);
+    EXPECT_EQ(5, failureNumberOfReading(dir / "5.msg"));
+    kw::clearFaults();
+}
+
+TEST(ReadingStoredMessageFailures, FailedReadEndsTheRun) {
+    ScratchDir dir;
+    writeFile(dir / "5.msg", requestHeader());
+    kw::injectFault("read", "5.msg", 0, EIO);
+    EXPECT_EQ(100, failureNumberOfReading(dir / "5.msg"));
+    kw::clearFaults();
+}
+
+TEST(ReadingStoredMessage, ReadOnlyFileIsReadNormally) {
+    ScratchDir dir;
+    writeFile(dir / "5.msg", requestHeader() + "\x01INTL 2:50/1 3:100/2\rText\r");
+    ::chmod((dir / "5.msg").c_str(), 0444);
+    kw::CurrentMessage message;
+    kw::readStoredMessage(dir / "5.msg", message);
+    EXPECT_EQ("3:100/2.0", kw::senderAddressText(message).str());
+    EXPECT_EQ("Text\r\n", message.body);
+}
+
+TEST(ReadingStoredMessage, GivesTheHeaderTextFields) {
+    ScratchDir dir;
+    writeFile(dir / "1.msg", requestHeader());
+    kw::CurrentMessage message;
+    kw::readStoredMessage(dir / "1.msg", message);
+    EXPECT_EQ("Ivan Petrov", kw::fromUserNameText(message).str());
+    EXPECT_EQ("Keywarden", kw::toUserNameText(message).str());
+    EXPECT_EQ("OLD,NEW", kw::subjectText(message).str());
+    EXPECT_EQ("01 Feb 24  10:20:30", kw::dateTimeText(message).str());
+    EXPECT_EQ(3, message.header.timesRead);
+    EXPECT_EQ(0xBEEF, message.header.nextReply);
+}
+
+TEST(ReadingStoredMessage, TextFieldWithoutZeroByteGivesItsWholeWidth) {
+    ScratchDir dir;
+    std::string bytes = zeroHeader();
+    bytes.replace(at::fromUserName, 36, std::string(36, 'F'));
+    bytes.replace(at::toUserName, 36, std::string(36, 'T'));
+    bytes.replace(at::subject, 72, std::string(72, 'S'));
+    bytes.replace(at::dateTime, 20, std::string(20, 'D'));
+    putWord(bytes, at::timesRead, 0x4141); // "AA" right behind the date field
+    writeFile(dir / "3.msg", bytes);
+    kw::CurrentMessage message;
+    kw::readStoredMessage(dir / "3.msg", message);
+    EXPECT_EQ(std::string(36, 'F'), kw::fromUserNameText(message).str());
+    EXPECT_EQ(std::string(36, 'T'), kw::toUserNameText(message).str());
+    EXPECT_EQ(std::string(72, 'S'), kw::subjectText(message).str());
+    EXPECT_EQ(std::string(20, 'D'), kw::dateTimeText(message).str());
+}
+
+TEST(ReadingStoredMessage, ReplacesEveryFieldOfThePreviousMessage) {
+    ScratchDir dir;
+    writeFile(dir / "1.msg", requestHeader() +
+                                 "\x01INTL 2:50/1 3:100/2\r\x01"
+                                 "FMPT 4\r\x01TOPT 5\r\x01MSGID: 3:100/2.4 1\r\x01PID: X\rBody\r");
+    writeFile(dir / "2.msg", zeroHeader());
+    kw::CurrentMessage message;
+    kw::readStoredMessage(dir / "1.msg", message);
+    message.answerOrigin = "2:50/1.0";
+    message.answerDestination = "3:100/2.4";
+    kw::readStoredMessage(dir / "2.msg", message);
+    EXPECT_TRUE(message.intl.empty());
+    EXPECT_TRUE(message.msgId.empty());
+    EXPECT_TRUE(message.pid.empty());
+    EXPECT_EQ(0, message.fmpt);
+    EXPECT_EQ(0, message.topt);
+    EXPECT_EQ("\r\n", message.body);
+    EXPECT_TRUE(message.answerOrigin.empty());
+    EXPECT_TRUE(message.answerDestination.empty());
+    EXPECT_EQ("", kw::fromUserNameText(message).str());
+    EXPECT_EQ(":0/0.0", kw::senderAddressText(message).str());
+}
+
+TEST(ReadingStoredMessage, HoldsALargeBodyWhole) {
+    ScratchDir dir;
+    std::string text;
+    for (int k = 0; k < 5000; ++k)
+        text += "Line number " + std::to_string(k) + "\r\n";
+    writeFile(dir / "9.msg", requestHeader() + text);
+    kw::CurrentMessage message;
+    kw::readStoredMessage(dir / "9.msg", message);
+    EXPECT_GT(text.size(), 65536u);
+    EXPECT_EQ(text, message.body);
+}
+
+} // namespace
