@@ -1,7 +1,10 @@
 #pragma once
 
 #include "config/settings.h"
+#include "msgstore/current_message.h"
+#include "msgstore/message_serial.h"
 #include "report/report.h"
+#include "security/security_table.h"
 #include "text/short_text.h"
 
 #include <string>
@@ -18,12 +21,16 @@ struct Request {
 };
 
 // Every run-wide record, once for the whole run, empty at start. The program
-// entry owns the one instance and passes its parts to the procedures.
+// entry owns the one instance and passes it, or its parts, to the procedures.
 struct RunRecords {
     Report report;
     Configuration configuration;
+    SecurityTable securityTable;
+    CurrentMessage currentMessage;
     Request request;
-    std::string currentFileName;
+    ShortText answerAka;         // the robot address the current answer is sent from
+    std::string currentFileName; // the stored message being handled, without directory
+    SerialGenerator serials;     // MSGID serials of this run's answers
 };
 
 } // namespace kw

@@ -51,6 +51,16 @@ void consoleLine(Report& report, std::string_view text) {
     report.console.lineOpen = false;
 }
 
+void reportEvent(Report& report, std::string_view text) {
+    logLine(report, " " + std::string(text));
+    consoleLine(report, "  " + std::string(text));
+}
+
+void reportEventConsoleFirst(Report& report, std::string_view text) {
+    consoleLine(report, "  " + std::string(text));
+    logLine(report, " " + std::string(text));
+}
+
 void openLog(Report& report, const ShortText& logPath) {
     if (logPath.empty()) {
         report.log.file = standardOutputFile();

@@ -9,7 +9,7 @@
 
 namespace kw {
 
-// The log file of a run; toStandardOutput when the LOG setting is empty.
+// The log file of a run (standard output when the LOG setting is empty).
 struct Log {
     OutputFile file;
     bool open = false;
@@ -35,6 +35,11 @@ void openLog(Report& report, const ShortText& logPath);
 // Appends "date time text", cut to 255 characters, with CR LF.
 void logLine(Report& report, std::string_view text);
 void closeLog(Report& report);
+
+// A per-message event: the log gets " " + text, the console "  " + text.
+void reportEvent(Report& report, std::string_view text);
+// The same with the console line first.
+void reportEventConsoleFirst(Report& report, std::string_view text);
 
 // Texts of the report.
 std::string repeated(char c, std::size_t count);

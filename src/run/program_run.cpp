@@ -1,8 +1,12 @@
 #include "run/program_run.h"
 
 #include "config/config_file.h"
+#include "msgstore/message_texts.h"
+#include "msgstore/stored_message_reader.h"
 #include "platform/directory.h"
 #include "report/report.h"
+#include "run/request_dispatch.h"
+#include "security/security_list_loading.h"
 
 #include <string>
 
@@ -16,6 +20,21 @@ void writeBanner(Report& report) {
     consoleLine(report, "       Password robot for FidoNet nodes");
     consoleLine(report, "");
     consoleLine(report, "# Hello World ;-)");
+}
+
+void readNetmail(RunRecords& records) {
+    const std::string netmailDir = records.configuration.settings.netmailDir.str();
+    for (const std::string& name : listMessageFiles(netmailDir)) {
+        records.currentFileName = name;
+        Request& request = records.request;
+        request.oldPassword = ShortText();
+        request.newPassword = ShortText();
+        readStoredMessage(netmailDir + name, records.currentMessage);
+        request.senderAddress = senderAddressText(records.currentMessage);
+        request.senderName = fromUserNameText(records.currentMessage);
+        request.requestSubject = subjectText(records.currentMessage);
+        handleMessage(records);
+    }
 }
 
 int endRun(Report& report) {
@@ -33,17 +52,13 @@ int runRobot(RunRecords& records) {
     writeBanner(report);
     readConfig(report, configuration);
     openLog(report, configuration.settings.logPath);
+    loadSecurityList(report, configuration.settings, records.securityTable);
 
     const std::string readingNetmail = stepText("Reading Netmail:");
     logLine(report, readingNetmail);
     consoleLine(report, readingNetmail);
-
-    const std::string netmailDir = configuration.settings.netmailDir.str();
-    for (const std::string& name : listMessageFiles(netmailDir)) {
-        records.currentFileName = name;
-        records.request.oldPassword = ShortText();
-        records.request.newPassword = ShortText();
-    }
+    records.serials = seedSerialGenerator(readClock(report.clock));
+    readNetmail(records);
     return endRun(report);
 }
 

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "replies/run_records.h"
+
+namespace kw {
+
+// Deletes the request's stored message and reports it.
+void deleteRequest(RunRecords& records);
+
+// Builds the answer to the current request on top of it (robot address for
+// the sender's zone, names, subject, attribute, date), copies the template
+// from the program's directory into its body, closes it with the tearline
+// and the origin line, publishes it in the netmail directory and reports it.
+void composeAnswer(RunRecords& records, const ShortText& subject, const ShortText& templateFile);
+
+} // namespace kw

@@ -1,0 +1,56 @@
+#include "run/request_dispatch.h"
+
+#include "msgstore/message_texts.h"
+#include "replies/outcomes.h"
+#include "replies/report_texts.h"
+#include "report/report.h"
+#include "security/security_table.h"
+#include "text/text_helpers.h"
+
+namespace kw {
+
+bool isAddressedToRobot(const ShortText& destination, const RobotAkaTable& robotAkas) {
+    for (const RobotAka& aka : robotAkas.entries)
+        if (aka.address == destination)
+            return true;
+    return false;
+}
+
+bool isHelpRequest(const ShortText& subject) {
+    return upperText(subject) == "%HELP";
+}
+
+Passwords passwordsFromSubject(const ShortText& subject) {
+    const ShortText trimmed = trimText(subject);
+    const std::size_t comma = findChar(trimmed, ',');
+    if (comma == std::string::npos)
+        return Passwords{ShortText(), trimmed};
+    return Passwords{ShortText(trimmed.view().substr(0, comma)),
+                     ShortText(trimmed.view().substr(comma + 1))};
+}
+
+void handleMessage(RunRecords& records) {
+    if (!isAddressedToRobot(destinationAddressText(records.currentMessage),
+                            records.configuration.robotAkas))
+        return;
+    Request& request = records.request;
+    if (isHelpRequest(request.requestSubject)) {
+        handleHelpRequest(records);
+        return;
+    }
+    const Passwords passwords = passwordsFromSubject(request.requestSubject);
+    request.oldPassword = passwords.oldPassword;
+    request.newPassword = passwords.newPassword;
+    reportEvent(records.report, "$ Found Message from " + shownText(request.senderAddress));
+
+    const auto entry = findSecurityEntry(records.securityTable, request.senderAddress);
+    if (!entry)
+        handleUnlistedAddress(records);
+    else if (upperText(records.securityTable.entries[*entry].password) !=
+             upperText(request.oldPassword))
+        handleBadPassword(records);
+    else
+        handlePasswordChange(records);
+}
+
+} // namespace kw

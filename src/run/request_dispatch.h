@@ -1,0 +1,27 @@
+#pragma once
+
+#include "config/settings.h"
+#include "replies/run_records.h"
+#include "text/short_text.h"
+
+namespace kw {
+
+// True when destination equals one of the robot's addresses exactly.
+bool isAddressedToRobot(const ShortText& destination, const RobotAkaTable& robotAkas);
+
+// "%HELP" in any letter case, nothing around it.
+bool isHelpRequest(const ShortText& subject);
+
+struct Passwords {
+    ShortText oldPassword;
+    ShortText newPassword;
+};
+// The trimmed subject split at its first comma; without a comma it is all
+// the new password.
+Passwords passwordsFromSubject(const ShortText& subject);
+
+// Decides whether the current message is a request and carries out its one
+// outcome. Messages to other addresses are left alone without any output.
+void handleMessage(RunRecords& records);
+
+} // namespace kw

@@ -1,0 +1,85 @@
+#include "run/request_dispatch.h"
+
+#include "text/text_helpers.h"
+
+#include <gtest/gtest.h>
+
+using kw::RobotAkaTable;
+
+namespace {
+
+RobotAkaTable akas(std::initializer_list<std::pair<const char*, const char*>> entries) {
+    RobotAkaTable table;
+    for (const auto& [zone, address] : entries)
+        table.entries.push_back({zone, address});
+    return table;
+}
+
+} // namespace
+
+TEST(RequestRecognition, DestinationMustEqualARobotAddressExactly) {
+    const RobotAkaTable robot = akas({{"2", "2:5020/9.0"}, {"1", "1:100/5.1"}});
+    struct Case {
+        const char* destination;
+        bool request;
+    };
+    const Case cases[] = {
+        {"2:5020/9.0", true}, {"1:100/5.1", true},  {"1:100/5.0", false},   {"2:5020/9.1", false},
+        {"2:5020/9", false},  {":5020/9.0", false}, {"2:5020/90.0", false}, {"", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(kw::isAddressedToRobot(c.destination, robot), c.request) << c.destination;
+    EXPECT_FALSE(kw::isAddressedToRobot("2:5020/9.0", RobotAkaTable{}));
+}
+
+TEST(RequestRecognition, HelpIsTheKeywordInAnyCaseWithNothingAround) {
+    const std::pair<const char*, bool> cases[] = {
+        {"%HELP", true},   {"%help", true},    {"%Help", true}, {"%HELP ", false},
+        {" %HELP", false}, {"%HELPME", false}, {"HELP", false}, {"", false},
+    };
+    for (const auto& [subject, help] : cases)
+        EXPECT_EQ(kw::isHelpRequest(subject), help) << "'" << subject << "'";
+}
+
+TEST(RequestRecognition, PasswordsSplitAtTheFirstCommaOfTheTrimmedSubject) {
+    struct Case {
+        const char* subject;
+        const char* oldPassword;
+        const char* newPassword;
+    };
+    const Case cases[] = {
+        {"old,new", "old", "new"},
+        {"  old,new  ", "old", "new"},
+        {"old ,new", "old ", "new"},
+        {"old, new", "old", " new"},
+        {"a,b,c", "a", "b,c"},
+        {",new", "", "new"},
+        {"old,", "old", ""},
+        {"lonely", "", "lonely"},
+        {"%HELP ", "", "%HELP"},
+        {"", "", ""},
+        {"\told,new\r\n", "old", "new"},
+    };
+    for (const Case& c : cases) {
+        const kw::Passwords passwords = kw::passwordsFromSubject(c.subject);
+        EXPECT_EQ(passwords.oldPassword.str(), c.oldPassword) << "'" << c.subject << "'";
+        EXPECT_EQ(passwords.newPassword.str(), c.newPassword) << "'" << c.subject << "'";
+    }
+}
+
+TEST(RequestRecognition, PasswordsCompareThroughTheSystemsUpperCase) {
+    // The dispatch compares the stored and the given old password so.
+    struct Case {
+        std::string stored;
+        std::string given;
+        bool equal;
+    };
+    const Case cases[] = {
+        {"SECRET", "secret", true},   {"SECRET", "Secret", true},
+        {"CAFE", "caf\x82", false}, // 0x82 (e acute) upper-cases to 0x90, not E
+        {"CAF\x90", "caf\x82", true}, {"PAPA", "p\x83p\x85", true}, // 0x83, 0x85 upper-case to A
+        {"SECRET", "secret ", false}, {"", "", true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(kw::upperText(c.stored) == kw::upperText(c.given), c.equal) << c.given;
+}

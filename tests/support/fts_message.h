@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace kwtest {
+
+// An FTS-0001 stored message as the tests write and read it, built byte by
+// byte here so that the robot's own reader and writer are checked against an
+// independent picture of the format.
+struct FtsMessage {
+    std::string fromUserName;
+    std::string toUserName;
+    std::string subject;
+    std::string dateTime = "21 Dec 26  22:15:07";
+    std::uint16_t timesRead = 0, destNode = 0, origNode = 0, cost = 0, origNet = 0, destNet = 0,
+                  destZone = 0, origZone = 0, destPoint = 0, origPoint = 0, replyTo = 0,
+                  attribute = 0, nextReply = 0;
+    std::string text; // everything from byte 190 on
+};
+
+// Bytes of a message: the 190-byte header (names zero-padded) and the text.
+std::string encodeMessage(const FtsMessage& message);
+// Decodes the header fields (names up to their zero byte) and the text.
+FtsMessage decodeMessage(const std::string& bytes);
+// The raw bytes of a header text field: offset and width.
+std::string headerField(const std::string& bytes, std::size_t offset, std::size_t width);
+
+// A netmail request from zone:net/node.point to the robot at zone:net/node,
+// with INTL and, for points, FMPT lines, as a tosser writes it.
+struct RequestSpec {
+    std::string fromName = "Ivan Petrov";
+    std::string subject;
+    int zone = 2, net = 5020, node = 1, point = 0;
+    int robotZone = 2, robotNet = 5020, robotNode = 9, robotPoint = 0;
+    std::string body = "Please change it.\r";
+};
+std::string requestMessage(const RequestSpec& spec);
+
+} // namespace kwtest
