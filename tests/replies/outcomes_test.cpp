@@ -1,0 +1,367 @@
+#include "outcome_node.h"
+
+#include <gtest/gtest.h>
+
+using kwtest::block;
+using kwtest::ExpectedAnswer;
+using kwtest::OutcomeNode;
+using kwtest::RequestSpec;
+
+namespace {
+
+RequestSpec request(const std::string& subject) {
+    RequestSpec spec;
+    spec.subject = subject;
+    return spec;
+}
+
+const std::string deleted = "  " + block + " Message deleted";
+
+std::vector<std::string> logged(const std::vector<std::string>& consoleLines) {
+    std::vector<std::string> texts;
+    for (const std::string& line : consoleLines)
+        texts.push_back(line.substr(1));
+    return texts;
+}
+
+} // namespace
+
+TEST(Outcomes, EachOutcomeReportsDeletesAndAnswersFromItsTemplate) {
+    struct Case {
+        std::string name;
+        std::string extraConfig;
+        RequestSpec request;
+        std::vector<std::string> console;
+        std::string listAfter;
+        ExpectedAnswer answer;
+    };
+    const std::string list = "2:5020/1.0           OLD\r\n";
+    std::vector<Case> cases;
+    {
+        Case c{"password change", "", request("old,NewPass"), {}, "", {}};
+        c.console = {"  $ Found Message from 2:5020/1.0",
+                     "  - Password(********) for 2:5020/1.0 has changed to(********)", deleted,
+                     "  + Created answer message(2.msg)"};
+        c.listAfter = "2:5020/1.0           NEWPASS\r\n";
+        c.answer.templateLines = {"Your password has changed.", "Bye."};
+        cases.push_back(c);
+    }
+    {
+        Case c{"help request", "", request("%help"), {}, list, {}};
+        c.console = {"  ? Found Help Request from 2:5020/1.0", deleted,
+                     "  + Created answer message(2.msg)"};
+        c.answer.subject = "Help subject";
+        c.answer.templateLines = {"Send OLD,NEW as subject."};
+        cases.push_back(c);
+    }
+    {
+        Case c{"bad password", "", request("wrong,new"), {}, list, {}};
+        c.console = {"  $ Found Message from 2:5020/1.0",
+                     "  - Bad password(********) for 2:5020/1.0", deleted,
+                     "  + Created answer message(2.msg)"};
+        c.answer.subject = "Bad password subject";
+        c.answer.templateLines = {"Wrong password."};
+        cases.push_back(c);
+    }
+    {
+        RequestSpec stranger = request("abc,def");
+        stranger.node = 77;
+        Case c{"unlisted address", "ADD_NEW=no\r\n", stranger, {}, list, {}};
+        c.console = {"  $ Found Message from 2:5020/77.0",
+                     "  - Address(2:5020/77.0) not found in CFG", deleted,
+                     "  + Created answer message(2.msg)"};
+        c.answer.subject = "Not listed subject";
+        c.answer.intl = "2:5020/77 2:5020/9";
+        c.answer.templateLines = {"You are not listed."};
+        cases.push_back(c);
+    }
+    {
+        RequestSpec stranger = request("abc,Def");
+        stranger.node = 77;
+        stranger.point = 3;
+        Case c{"new node from a point", "ADD_NEW=yes\r\n", stranger, {}, "", {}};
+        c.console = {"  $ Found Message from 2:5020/77.3",
+                     "  ! New password(********) for 2:5020/77.3 has added to CFG", deleted,
+                     "  + Created answer message(2.msg)"};
+        c.listAfter = list + "2:5020/77.3          DEF\r\n";
+        c.answer.subject = "Added subject";
+        c.answer.intl = "2:5020/77 2:5020/9";
+        c.answer.topt = 3;
+        c.answer.templateLines = {"You were added."};
+        cases.push_back(c);
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OutcomeNode node(list, c.extraConfig);
+        node.writeRequest("5.msg", c.request);
+        // A message to another node stays as it is.
+        RequestSpec other = request("old,NewPass");
+        other.robotNode = 99;
+        const std::string otherBytes = kwtest::requestMessage(other);
+        kwtest::writeFile(node.node.netmailDir + "/3.msg", otherBytes);
+
+        const auto outcome = node.run();
+        EXPECT_EQ(outcome.exitCode, 0);
+        std::vector<std::string> console = c.console;
+        for (std::string& line : console)
+            if (line.find("answer message(2.msg)") != std::string::npos)
+                line.replace(line.find("2.msg"), 5, "4.msg");
+        console.push_back("= Done, good bye.");
+        EXPECT_EQ(outcome.consoleEvents, console);
+        std::vector<std::string> logTexts = logged(console);
+        logTexts.back() = "= End.";
+        logTexts.push_back(" " + block + " Log Close");
+        EXPECT_EQ(outcome.logEvents, logTexts);
+        EXPECT_EQ(kwtest::readFile(node.listPath), c.listAfter);
+        EXPECT_EQ(outcome.netmail, (std::vector<std::string>{"3.msg", "4.msg"}));
+        EXPECT_EQ(kwtest::readFile(node.node.netmailDir + "/3.msg"), otherBytes);
+        ExpectedAnswer expected = c.answer;
+        expected.toName = c.request.fromName;
+        kwtest::expectAnswer(node.answer("4.msg"), expected);
+    }
+}
+
+TEST(Outcomes, AnswerKeepsTheRequestsCarriedHeaderFields) {
+    OutcomeNode node;
+    kwtest::FtsMessage message = kwtest::decodeMessage(kwtest::requestMessage(request("%HELP")));
+    message.timesRead = 4;
+    message.cost = 12;
+    message.replyTo = 77;
+    message.nextReply = 78;
+    kwtest::writeFile(node.node.netmailDir + "/9.msg", kwtest::encodeMessage(message));
+    ASSERT_EQ(node.run().exitCode, 0);
+    const auto answer = kwtest::decodeMessage(node.answer("2.msg"));
+    EXPECT_EQ(answer.timesRead, 4);
+    EXPECT_EQ(answer.cost, 12);
+    EXPECT_EQ(answer.replyTo, 77);
+    EXPECT_EQ(answer.nextReply, 78);
+    EXPECT_EQ(answer.origNet, 5020);
+    EXPECT_EQ(answer.origNode, 9);
+    EXPECT_EQ(answer.destNet, 5020);
+    EXPECT_EQ(answer.destNode, 1);
+    EXPECT_EQ(answer.origZone, 2);
+    EXPECT_EQ(answer.destZone, 2);
+}
+
+TEST(Outcomes, ConsoleAndLogOrderOnOneOutput) {
+    // With an empty LOG the log shares standard output with the console, so
+    // the order of the two lines of an event shows.
+    struct Case {
+        std::string name;
+        std::string addNew;
+        RequestSpec spec;
+        std::string consoleText;
+        bool consoleFirst;
+    };
+    RequestSpec stranger = request("x,newnode");
+    stranger.node = 77;
+    const Case cases[] = {
+        {"password change", "ADD_NEW=no\r\n", request("old,new"),
+         "- Password(********) for 2:5020/1.0 has changed to(********)", true},
+        {"new node", "ADD_NEW=yes\r\n", stranger,
+         "! New password(********) for 2:5020/77.0 has added to CFG", false},
+        {"bad password", "", request("bad,new"), "- Bad password(********) for 2:5020/1.0", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OutcomeNode node("2:5020/1.0 OLD\r\n", c.addNew + "LOG=\r\n");
+        node.writeRequest("5.msg", c.spec);
+        const auto result = node.node.run();
+        ASSERT_EQ(result.exitCode, 0);
+        const auto lines = kwtest::outputLines(result.output);
+        std::size_t consoleAt = lines.size(), logAt = lines.size();
+        for (std::size_t k = 0; k < lines.size(); ++k) {
+            if (lines[k] == "  " + c.consoleText)
+                consoleAt = k;
+            if (lines[k].size() > 24 && lines[k].substr(24) == " " + c.consoleText + "\r")
+                logAt = k;
+        }
+        ASSERT_LT(consoleAt, lines.size());
+        ASSERT_LT(logAt, lines.size());
+        EXPECT_EQ(consoleAt < logAt, c.consoleFirst);
+    }
+}
+
+TEST(Outcomes, TwoRequestsOfOneNodeAreJudgedAgainstTheStartOfRunPassword) {
+    OutcomeNode node;
+    node.writeRequest("5.msg", request("old,first"));
+    node.writeRequest("6.msg", request("first,second"));
+    const auto outcome = node.run();
+    ASSERT_EQ(outcome.exitCode, 0);
+    // Whatever the order, "first" is no password of the start of the run.
+    EXPECT_EQ(kwtest::readFile(node.listPath), "2:5020/1.0           FIRST\r\n");
+    int changed = 0, refused = 0;
+    for (const std::string& line : outcome.consoleEvents) {
+        changed += line.find("has changed to") != std::string::npos;
+        refused += line.find("Bad password") != std::string::npos;
+    }
+    EXPECT_EQ(changed, 1);
+    EXPECT_EQ(refused, 1);
+    // Both requests deleted, both answered (the numbers depend on the order).
+    EXPECT_EQ(outcome.netmail.size(), 2u);
+}
+
+TEST(Outcomes, TwoChangesWithTheStartPasswordBothPass) {
+    OutcomeNode node;
+    node.writeRequest("5.msg", request("old,first"));
+    node.writeRequest("6.msg", request("OLD,first"));
+    const auto outcome = node.run();
+    ASSERT_EQ(outcome.exitCode, 0);
+    EXPECT_EQ(kwtest::readFile(node.listPath), "2:5020/1.0           FIRST\r\n");
+    int changed = 0;
+    for (const std::string& line : outcome.consoleEvents)
+        changed += line.find("has changed to") != std::string::npos;
+    EXPECT_EQ(changed, 2);
+}
+
+TEST(Outcomes, AnswerAddressFollowsTheSendersZone) {
+    struct Case {
+        std::string name;
+        std::string akas;
+        RequestSpec spec;
+        std::string answerAka;
+        std::string intl;
+    };
+    RequestSpec foreign = request("%HELP");
+    foreign.zone = 3;
+    foreign.net = 1;
+    foreign.node = 1;
+    RequestSpec toSecond = request("%HELP");
+    toSecond.robotNode = 10;
+    const Case cases[] = {
+        {"no zone matches: the last entry", "ROBOT_ADDRESS=1,1:100/9\r\n", foreign, "1:100/9.0",
+         "3:1/1 1:100/9"},
+        {"two entries of one zone: the first", "ROBOT_ADDRESS=2,2:5020/10\r\n", toSecond,
+         "2:5020/9.0", "2:5020/1 2:5020/9"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OutcomeNode node("2:5020/1.0 OLD\r\n", c.akas);
+        node.writeRequest("5.msg", c.spec);
+        ASSERT_EQ(node.run().exitCode, 0);
+        ExpectedAnswer expected;
+        expected.subject = "Help subject";
+        expected.intl = c.intl;
+        expected.msgIdAddress = c.answerAka;
+        expected.templateLines = {"Send OLD,NEW as subject."};
+        expected.originLine = " * Origin: Test node (" + c.answerAka + ")";
+        kwtest::expectAnswer(node.answer("2.msg"), expected);
+    }
+}
+
+TEST(Outcomes, TemplatesAndOriginAsTheOperatorWroteThem) {
+    struct Case {
+        std::string name;
+        std::string templateBytes;
+        std::string extraConfig;
+        std::vector<std::string> lines;
+        std::string originLine;
+        std::string subject;
+    };
+    const std::string longLine(300, 'L');
+    const Case cases[] = {
+        {"LF line ends",
+         "one\ntwo\n\nfour",
+         "",
+         {"one", "two", "", "four"},
+         " * Origin: Test node (2:5020/9.0)",
+         "Help subject"},
+        {"CR LF and CR line ends",
+         "one\r\ntwo\rthree\r\n",
+         "",
+         {"one", "two", "three"},
+         " * Origin: Test node (2:5020/9.0)",
+         "Help subject"},
+        {"empty template", "", "", {}, " * Origin: Test node (2:5020/9.0)", "Help subject"},
+        {"300-character line",
+         longLine + "\nnext\n",
+         "",
+         {std::string(255, 'L'), "next"},
+         " * Origin: Test node (2:5020/9.0)",
+         "Help subject"},
+        {"0x1A ends the template",
+         "kept\n\x1Anever\n",
+         "",
+         {"kept"},
+         " * Origin: Test node (2:5020/9.0)",
+         "Help subject"},
+        {"empty origin and no subject",
+         "x\n",
+         "ORIGIN=\r\nHELP_ANSWER_SUBJ=\r\n",
+         {"x"},
+         " * Origin:  (2:5020/9.0)",
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OutcomeNode node("2:5020/1.0 OLD\r\n", c.extraConfig);
+        kwtest::writeFile(node.node.robotDir + "/help.txt", c.templateBytes);
+        node.writeRequest("5.msg", request("%HELP"));
+        ASSERT_EQ(node.run().exitCode, 0);
+        ExpectedAnswer expected;
+        expected.subject = c.subject;
+        expected.templateLines = c.lines;
+        expected.originLine = c.originLine;
+        kwtest::expectAnswer(node.answer("2.msg"), expected);
+    }
+}
+
+TEST(Outcomes, MissingTemplateEndsTheRunAfterTheDeletionWithoutAnAnswer) {
+    OutcomeNode node;
+    kwtest::writeFile(node.node.robotDir + "/keyswap.cfg",
+                      kwtest::readFile(node.node.robotDir + "/keyswap.cfg") +
+                          "HELP_ANSWER=gone.txt\r\n");
+    node.writeRequest("5.msg", request("%HELP"));
+    const auto result = node.node.run();
+    EXPECT_EQ(result.exitCode, 2);
+    const auto lines = kwtest::outputLines(result.output);
+    EXPECT_EQ(lines.back(), "Runtime error 2 at open " + node.node.robotDir + "/gone.txt.");
+    EXPECT_EQ(lines[lines.size() - 2], deleted);
+    EXPECT_TRUE(kwtest::fileNames(node.node.netmailDir).empty());
+}
+
+TEST(Outcomes, ControlBytesFromAMessageNeverReachTheListOrTheReport) {
+    struct Case {
+        std::string name;
+        RequestSpec spec;
+        std::string expectedEvent;
+    };
+    RequestSpec listedWithCr = request("old,new\rDefine Security");
+    RequestSpec listedWithCtrl = request("old,ab\x01"
+                                         "cd");
+    RequestSpec unlisted = request("any,ab\x02"
+                                   "cd");
+    unlisted.node = 77;
+    const Case cases[] = {
+        {"listed sender, CR in the new password", listedWithCr,
+         "  - Bad password(********) for 2:5020/1.0"},
+        {"listed sender, control byte", listedWithCtrl,
+         "  - Bad password(********) for 2:5020/1.0"},
+        {"unlisted sender with new nodes on", unlisted,
+         "  - Address(2:5020/77.0) not found in CFG"},
+    };
+    const std::string list = "2:5020/1.0           OLD\r\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OutcomeNode node(list, "ADD_NEW=yes\r\n");
+        node.writeRequest("5.msg", c.spec);
+        const auto outcome = node.run();
+        ASSERT_EQ(outcome.exitCode, 0);
+        ASSERT_GE(outcome.consoleEvents.size(), 2u);
+        EXPECT_EQ(outcome.consoleEvents[1], c.expectedEvent);
+        EXPECT_EQ(kwtest::readFile(node.listPath), list);
+    }
+}
+
+TEST(Outcomes, ControlBytesOfASenderAddressAreShownAsQuestionMarks) {
+    OutcomeNode node("2:5020/1.0 OLD\r\n", "ADD_NEW=yes\r\n");
+    kwtest::FtsMessage message = kwtest::decodeMessage(kwtest::requestMessage(request("a,b")));
+    message.text = "\x01INTL 2:5020/9 \x03:5020/1\r\x01MSGID: \x03:5020/1 12345678\rbody\r";
+    kwtest::writeFile(node.node.netmailDir + "/5.msg", kwtest::encodeMessage(message));
+    const auto outcome = node.run();
+    ASSERT_EQ(outcome.exitCode, 0);
+    ASSERT_GE(outcome.consoleEvents.size(), 2u);
+    EXPECT_EQ(outcome.consoleEvents[0], "  $ Found Message from ?:5020/1.0");
+    EXPECT_EQ(outcome.consoleEvents[1], "  - Address(?:5020/1.0) not found in CFG");
+    EXPECT_EQ(kwtest::readFile(node.listPath), "2:5020/1.0 OLD\r\n");
+}
