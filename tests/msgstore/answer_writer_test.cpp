@@ -1,0 +1,298 @@
+#include "message_fixtures.h"
+#include "msgstore/answer_writer.h"
+#include "msgstore/message_texts.h"
+#include "msgstore/stored_message_reader.h"
+#include "platform/fault_injection.h"
+#include "platform/runtime_failure.h"
+#include "support/scratch_dir.h"
+#include "text/text_helpers.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using namespace kwtest;
+
+// A request from 2:100/2.5 to the robot at 2:50/1.0.
+const std::string requestText = "\x01INTL 2:50/1 2:100/2\r\x01"
+                                "FMPT 5\r\x01MSGID: 2:100/2.5 1234abcd\rOld,New\r";
+
+// The answer to that request, built in the order the outcomes use.
+kw::CurrentMessage answerToRequest(const std::string& text = requestText) {
+    kw::CurrentMessage message;
+    kw::decodeStoredMessage(requestHeader() + text, message);
+    const kw::ShortText sender = kw::senderAddressText(message);
+    kw::setAnswerOrigin(message, "2:50/1.0");
+    kw::setFromUserName(message, "Keywarden");
+    kw::setAnswerDestination(message, sender);
+    kw::setToUserName(message, "Ivan Petrov");
+    kw::setSubject(message, "");
+    kw::setAttribute(message, kw::answerAttribute);
+    kw::setDateTime(message, "15 Mar 24  12:34:56");
+    return message;
+}
+
+std::string spaced(const std::string& text, std::size_t width) {
+    return text + std::string(1, '\0') + std::string(width - text.size() - 1, ' ');
+}
+
+TEST(BeginAnswer, WritesTheExactHeaderAndFourKludgeLines) {
+    const kw::CurrentMessage message = answerToRequest();
+    kw::SerialGenerator serials{0};
+    const kw::AnswerMessage answer = kw::beginAnswer(message, serials);
+
+    std::string header = requestHeader();
+    header.replace(at::fromUserName, 36, spaced("Keywarden", 36));
+    header.replace(at::toUserName, 36, spaced("Ivan Petrov", 36));
+    header.replace(at::subject, 72, spaced("", 72));
+    header.replace(at::dateTime, 20, spaced("15 Mar 24  12:34:56", 20));
+    putWord(header, at::origNet, 50);
+    putWord(header, at::origNode, 1);
+    putWord(header, at::destNet, 100);
+    putWord(header, at::destNode, 2);
+    putWord(header, at::destZone, 2);
+    putWord(header, at::origZone, 2);
+    putWord(header, at::destPoint, 5);
+    putWord(header, at::origPoint, 0);
+    putWord(header, at::attribute, 385);
+    // timesRead 3, cost 7, replyTo 0x1234 and nextReply 0xBEEF stay the request's.
+    const std::string kludges = "\x01INTL 2:100/2 2:50/1\r\n"
+                                "\x01MSGID: 2:50/1.0 00d34b42\r\n"
+                                "\x01"
+                                "FMPT 0\r\n"
+                                "\x01TOPT 5\r\n";
+    EXPECT_EQ(header + kludges, answer.bytes);
+}
+
+TEST(BeginAnswer, WritesZeroPointsAndTheFullIntlForARequestWithoutIntl) {
+    const kw::CurrentMessage message = answerToRequest("Old,New\r");
+    kw::SerialGenerator serials{0};
+    const kw::AnswerMessage answer = kw::beginAnswer(message, serials);
+    EXPECT_EQ("\x01INTL 2:100/2 2:50/1\r\n"
+              "\x01MSGID: 2:50/1.0 00d34b42\r\n"
+              "\x01"
+              "FMPT 0\r\n"
+              "\x01TOPT 0\r\n",
+              answer.bytes.substr(190));
+}
+
+TEST(BeginAnswer, TwoAnswersInTheSameHundredthGetDifferentSerials) {
+    kw::ClockReading reading;
+    reading.year = 2024;
+    reading.month = 3;
+    reading.day = 15;
+    reading.hour = 12;
+    kw::SerialGenerator serials = kw::seedSerialGenerator(reading);
+    const kw::CurrentMessage message = answerToRequest();
+    const std::vector<std::string> first = crlfLines(kw::beginAnswer(message, serials).bytes);
+    const std::vector<std::string> second = crlfLines(kw::beginAnswer(message, serials).bytes);
+    ASSERT_EQ(4u, first.size());
+    ASSERT_EQ(4u, second.size());
+    EXPECT_EQ(first[0], second[0]); // the header and the INTL line
+    EXPECT_NE(first[1], second[1]); // the MSGID line
+    EXPECT_EQ(first[2], second[2]);
+    EXPECT_EQ(first[3], second[3]);
+}
+
+TEST(AppendAnswerLine, AddsTheLineWithCrLf) {
+    kw::AnswerMessage answer;
+    kw::appendAnswerLine(answer, "Hello");
+    kw::appendAnswerLine(answer, "");
+    kw::appendAnswerLine(answer, "--- KWD");
+    EXPECT_EQ("Hello\r\n\r\n--- KWD\r\n", answer.bytes);
+}
+
+class PublishAnswer : public ::testing::Test {
+  protected:
+    void TearDown() override { kw::clearFaults(); }
+
+    kw::AnswerMessage answer() {
+        kw::SerialGenerator serials{0};
+        kw::AnswerMessage built = kw::beginAnswer(answerToRequest(), serials);
+        kw::appendAnswerLine(built, "Your password is changed.");
+        return built;
+    }
+
+    ScratchDir dir;
+};
+
+TEST_F(PublishAnswer, WritesTheBytesAsTheNextNumberAndNothingElse) {
+    writeFile(dir / "7.msg", "request");
+    const kw::AnswerMessage built = answer();
+    EXPECT_EQ("8.msg", kw::publishAnswer(built, dir.path).str());
+    EXPECT_EQ("9.msg", kw::publishAnswer(built, dir.path + "/").str());
+    EXPECT_EQ(built.bytes, readFile(dir / "8.msg"));
+    EXPECT_EQ(built.bytes, readFile(dir / "9.msg"));
+    EXPECT_EQ((std::vector<std::string>{"7.msg", "8.msg", "9.msg"}), fileNames(dir.path));
+    EXPECT_EQ("request", readFile(dir / "7.msg"));
+}
+
+TEST_F(PublishAnswer, CreatesFilesReadableByOthersAsTheUmaskAllows) {
+    const mode_t previous = ::umask(022);
+    kw::publishAnswer(answer(), dir.path);
+    ::umask(0);
+    kw::publishAnswer(answer(), dir.path);
+    ::umask(previous);
+    struct stat info {};
+    ASSERT_EQ(0, ::stat((dir / "2.msg").c_str(), &info));
+    EXPECT_EQ(0644u, info.st_mode & 0777);
+    ASSERT_EQ(0, ::stat((dir / "3.msg").c_str(), &info));
+    EXPECT_EQ(0666u, info.st_mode & 0777);
+}
+
+TEST_F(PublishAnswer, NeverReplacesWhatHoldsTheNumber) {
+    writeFile(dir / "4.msg", "request");
+    writeFile(dir / "outside", "not an answer");
+    ASSERT_EQ(0, ::symlink((dir / "outside").c_str(), (dir / "5.msg").c_str()));
+    makeDirectory(dir / "6.msg");
+    // 7.msg turns up between numbering and publishing.
+    kw::injectFault("link", "7.msg", 0, EEXIST);
+    EXPECT_EQ("8.msg", kw::publishAnswer(answer(), dir.path).str());
+    EXPECT_EQ("not an answer", readFile(dir / "outside"));
+    EXPECT_EQ("request", readFile(dir / "4.msg"));
+    struct stat info {};
+    ASSERT_EQ(0, ::lstat((dir / "5.msg").c_str(), &info));
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+    EXPECT_FALSE(exists(dir / "7.msg"));
+    EXPECT_EQ(answer().bytes, readFile(dir / "8.msg"));
+}
+
+TEST_F(PublishAnswer, PastTheHighestNumberSkipsTakenLowNumbers) {
+    writeFile(dir / "65535.msg", "");
+    writeFile(dir / "outside", "kept");
+    ASSERT_EQ(0, ::symlink((dir / "outside").c_str(), (dir / "2.msg").c_str()));
+    EXPECT_EQ("3.msg", kw::publishAnswer(answer(), dir.path).str());
+    EXPECT_EQ("kept", readFile(dir / "outside"));
+}
+
+TEST_F(PublishAnswer, LeavesATakenTemporaryNameAlone) {
+    const std::string taken = ".keywarden-answer-" + std::to_string(::getpid()) + "-0.tmp";
+    writeFile(dir / taken, "someone else's");
+    EXPECT_EQ("2.msg", kw::publishAnswer(answer(), dir.path).str());
+    EXPECT_EQ("someone else's", readFile(dir / taken));
+    EXPECT_EQ((std::vector<std::string>{taken, "2.msg"}), fileNames(dir.path));
+}
+
+// A host call that fails before the answer has its name.
+struct FailureCase {
+    const char* name;
+    const char* operation;
+    const char* pathPart;
+    int osError;
+    int expectedNumber;
+};
+
+std::ostream& operator<<(std::ostream& out, const FailureCase& c) {
+    return out << c.name;
+}
+
+const FailureCase failureCases[] = {
+    {"CreateRefused", "create", ".keywarden-answer", EACCES, 5},
+    {"DiskFull", "write", ".keywarden-answer", ENOSPC, 101},
+    {"SyncFails", "sync", ".keywarden-answer", EIO, 101},
+    {"CloseFails", "close", ".keywarden-answer", EIO, 101},
+    {"PublishRefused", "link", "2.msg", EACCES, 5},
+    {"PublishFails", "link", "2.msg", EIO, 101},
+    {"HighwaterUnreadable", "read", "1.msg", EIO, 100},
+};
+
+class PublishAnswerFailure : public ::testing::TestWithParam<FailureCase> {
+  protected:
+    void TearDown() override { kw::clearFaults(); }
+};
+
+TEST_P(PublishAnswerFailure, EndsTheRunAndLeavesNoFileOfTheAnswer) {
+    const FailureCase& c = GetParam();
+    ScratchDir dir;
+    writeFile(dir / "1.msg", zeroHeader());
+    kw::injectFault(c.operation, c.pathPart, 0, c.osError);
+    kw::SerialGenerator serials{0};
+    const kw::AnswerMessage built = kw::beginAnswer(answerToRequest(), serials);
+    try {
+        kw::publishAnswer(built, dir.path);
+        ADD_FAILURE() << "no failure";
+    } catch (const kw::RuntimeFailure& failure) {
+        EXPECT_EQ(c.expectedNumber, failure.number) << failure.location;
+    }
+    EXPECT_EQ(std::vector<std::string>{"1.msg"}, fileNames(dir.path));
+}
+
+INSTANTIATE_TEST_SUITE_P(HostCalls, PublishAnswerFailure, ::testing::ValuesIn(failureCases),
+                         CaseName());
+
+int failureNumberOfPublishing(const std::string& directory) {
+    kw::SerialGenerator serials{0};
+    try {
+        kw::publishAnswer(kw::beginAnswer(answerToRequest(), serials), directory);
+    } catch (const kw::RuntimeFailure& failure) {
+        return failure.number;
+    }
+    return 0;
+}
+
+TEST(PublishAnswerDirectory, MissingDirectoryFailsAtCreation) {
+    ScratchDir dir;
+    EXPECT_EQ(3, failureNumberOfPublishing(dir / "missing"));
+}
+
+TEST(PublishAnswerDirectory, DirectoryWithoutWriteAccessFailsAtCreation) {
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root writes into every directory";
+    ScratchDir dir;
+    ::chmod(dir.path.c_str(), 0555);
+    EXPECT_EQ(5, failureNumberOfPublishing(dir.path));
+    ::chmod(dir.path.c_str(), 0755);
+    EXPECT_TRUE(fileNames(dir.path).empty());
+}
+
+TEST(AnswerRoundTrip, ReadsBackWhatWasWritten) {
+    ScratchDir dir;
+    writeFile(dir / "12.msg", requestHeader() + requestText);
+    kw::CurrentMessage message;
+    kw::readStoredMessage(dir / "12.msg", message);
+    const kw::ShortText sender = kw::senderAddressText(message);
+    ASSERT_EQ("2:100/2.5", sender.str());
+
+    kw::setAnswerOrigin(message, "2:50/1.0");
+    kw::setFromUserName(message, "Keywarden");
+    kw::setAnswerDestination(message, sender);
+    kw::setToUserName(message, "Ivan Petrov");
+    kw::setSubject(message, "Password changed");
+    kw::setAttribute(message, kw::answerAttribute);
+    kw::setDateTime(message, "15 Mar 24  12:34:56");
+    kw::SerialGenerator serials{0x12345678};
+    kw::AnswerMessage answer = kw::beginAnswer(message, serials);
+    kw::appendAnswerLine(answer, "Your password is changed.");
+    kw::appendAnswerLine(answer, "--- KWD");
+    const kw::ShortText name = kw::publishAnswer(answer, dir.path);
+    ASSERT_EQ("13.msg", name.str());
+
+    kw::CurrentMessage readBack;
+    kw::readStoredMessage(dir / name.str(), readBack);
+    EXPECT_EQ("2:50/1.0", kw::senderAddressText(readBack).str());
+    EXPECT_EQ("2:100/2.5", kw::destinationAddressText(readBack).str());
+    EXPECT_EQ("Keywarden", kw::fromUserNameText(readBack).str());
+    EXPECT_EQ("Ivan Petrov", kw::toUserNameText(readBack).str());
+    EXPECT_EQ("Password changed", kw::subjectText(readBack).str());
+    EXPECT_EQ("15 Mar 24  12:34:56", kw::dateTimeText(readBack).str());
+    EXPECT_EQ("2:100/2 2:50/1", readBack.intl.str());
+    EXPECT_EQ(0, readBack.fmpt);
+    EXPECT_EQ(5, readBack.topt);
+    kw::SerialGenerator sameSerials{0x12345678};
+    EXPECT_EQ(kw::upperText("2:50/1.0 " + kw::nextSerial(sameSerials)).str(), readBack.msgId.str());
+    EXPECT_EQ("Your password is changed.\r\n--- KWD\r\n", readBack.body);
+    EXPECT_EQ(385, readBack.header.attribute);
+    EXPECT_EQ(2, readBack.header.destZone);
+    EXPECT_EQ(2, readBack.header.origZone);
+    EXPECT_EQ(5, readBack.header.destPoint);
+    EXPECT_EQ(0, readBack.header.origPoint);
+    EXPECT_EQ(0x1234, readBack.header.replyTo);
+}
+
+} // namespace
