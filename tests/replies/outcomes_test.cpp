@@ -365,3 +365,54 @@ TEST(Outcomes, ControlBytesOfASenderAddressAreShownAsQuestionMarks) {
     EXPECT_EQ(outcome.consoleEvents[1], "  - Address(?:5020/1.0) not found in CFG");
     EXPECT_EQ(kwtest::readFile(node.listPath), "2:5020/1.0 OLD\r\n");
 }
+
+TEST(Outcomes, SubjectAndListDecideTheOutcome) {
+    struct Case {
+        std::string list;
+        std::string subject;
+        int senderNode;
+        std::string config;
+        std::string event; // the console line after "$ Found Message from"
+        std::string listAfter;
+    };
+    const std::string changed = "  - Password(********) for 2:5020/1.0 has changed to(********)";
+    const std::string refused = "  - Bad password(********) for 2:5020/1.0";
+    const std::string added = "  ! New password(********) for 2:5020/77.0 has added to CFG";
+    const std::string old = "2:5020/1.0 OLD\r\n";
+    const std::string emptyPassword = "Define Security\r\n Password 2:5020/1.0  x\r\nEnd\r\n";
+    const Case cases[] = {
+        {old, "Old,new", 1, "", changed, "2:5020/1.0           NEW\r\n"},
+        {old, "old ,new", 1, "", refused, old},
+        {old, "old, new", 1, "", changed, "2:5020/1.0            NEW\r\n"},
+        {old, "old,a,b", 1, "", changed, "2:5020/1.0           A,B\r\n"},
+        {old, ",new", 1, "", refused, old},
+        // A line without a space has no address: the sender is not listed.
+        {"2:5020/1.0\r\n", ",new", 1, "", "  - Address(2:5020/1.0) not found in CFG",
+         "2:5020/1.0\r\n"},
+        // An empty stored password (two spaces in a Block entry) takes no old one.
+        {emptyPassword, ",new", 1, "CFG_TYPE=binkd\r\n", changed,
+         "Define Security\r\n Password 2:5020/1.0 NEW\r\nEnd\r\n"},
+        {emptyPassword, "lonely", 1, "CFG_TYPE=binkd\r\n", changed,
+         "Define Security\r\n Password 2:5020/1.0 LONELY\r\nEnd\r\n"},
+        {emptyPassword, "x,new", 1, "CFG_TYPE=binkd\r\n", refused, emptyPassword},
+        {old, "lonely", 1, "", refused, old},
+        {"2:5020/1.0 CAF\x90\r\n", "caf\x82,x", 1, "", changed, "2:5020/1.0           X\r\n"},
+        {"2:5020/1.0 PAPA\r\n", "p\x83p\x85,x", 1, "", changed, "2:5020/1.0           X\r\n"},
+        {"2:5020/1.0 CAFE\r\n", "caf\x82,x", 1, "", refused, "2:5020/1.0 CAFE\r\n"},
+        {old, "lonely", 77, "ADD_NEW=yes\r\n", added, old + "2:5020/77.0          LONELY\r\n"},
+        {old, " a , b ", 77, "ADD_NEW=yes\r\n", added, old + "2:5020/77.0           B\r\n"},
+        {old, "%HELP ", 77, "ADD_NEW=yes\r\n", added, old + "2:5020/77.0          %HELP\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("subject '" + c.subject + "', list '" + c.list + "'");
+        OutcomeNode node(c.list, c.config);
+        RequestSpec spec = request(c.subject);
+        spec.node = c.senderNode;
+        node.writeRequest("5.msg", spec);
+        const auto outcome = node.run();
+        ASSERT_EQ(outcome.exitCode, 0);
+        ASSERT_GE(outcome.consoleEvents.size(), 2u);
+        EXPECT_EQ(outcome.consoleEvents[1], c.event);
+        EXPECT_EQ(kwtest::readFile(node.listPath), c.listAfter);
+    }
+}
