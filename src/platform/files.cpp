@@ -80,6 +80,8 @@ FileStatus fileStatus(const std::string& path) {
     status.regular = S_ISREG(info.st_mode);
     status.directory = S_ISDIR(info.st_mode);
     status.permissions = info.st_mode & 07777;
+    status.owner = info.st_uid;
+    status.group = info.st_gid;
     return status;
 }
 
@@ -235,6 +237,11 @@ void writeBytes(OutputFile& file, std::string_view bytes) {
 void setPermissions(OutputFile& file, mode_t permissions) {
     if (::fchmod(file.descriptor, permissions) != 0)
         failOperation(errno, "chmod", file.path, OperationKind::Write);
+}
+
+void keepOwnerWherePossible(OutputFile& file, uid_t owner, gid_t group) {
+    if (::fchown(file.descriptor, owner, group) != 0 && errno != EPERM)
+        failOperation(errno, "chown", file.path, OperationKind::Write);
 }
 
 void syncFile(OutputFile& file) {

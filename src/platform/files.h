@@ -14,6 +14,8 @@ struct FileStatus {
     bool regular = false;
     bool directory = false;
     mode_t permissions = 0;
+    uid_t owner = 0;
+    gid_t group = 0;
 };
 // Follows symbolic links; a path that cannot be examined counts as missing.
 FileStatus fileStatus(const std::string& path);
@@ -67,6 +69,9 @@ OutputFile openForAppendOrFail(const std::string& path);
 
 void writeBytes(OutputFile& file, std::string_view bytes);
 void setPermissions(OutputFile& file, mode_t permissions);
+// Gives the file this owner and group where the process may (as root, or
+// when they are its own already); elsewhere the file stays the process's.
+void keepOwnerWherePossible(OutputFile& file, uid_t owner, gid_t group);
 void syncFile(OutputFile& file);
 void closeFile(OutputFile& file);
 

@@ -35,6 +35,9 @@ void replaceSecurityList(const std::string& listPath, std::string_view newBytes)
     OutputFile temporary = createNewFile(temporaryPath, 0600);
     try {
         writeBytes(temporary, newBytes);
+        // The mailer that reads the list may run as its owner: keep owner,
+        // group and permission bits (the bits last, as chown may clear some).
+        keepOwnerWherePossible(temporary, listStatus.owner, listStatus.group);
         setPermissions(temporary, listStatus.permissions);
         syncFile(temporary);
         closeFile(temporary);

@@ -55,6 +55,24 @@ TEST(ListReplacement, KeepsThePermissionBitsOfTheList) {
     ::umask(previousMask);
 }
 
+TEST(ListReplacement, KeepsOwnerAndGroupWhereTheRobotMay) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "giving a file to another owner needs root";
+    kwtest::ScratchDir dir;
+    const std::string listPath = dir / "passwords.lst";
+    kwtest::writeFile(listPath, oldList);
+    // A list that belongs to the mailer's user, readable by it alone.
+    ASSERT_EQ(::chown(listPath.c_str(), 1234, 2345), 0);
+    ASSERT_EQ(::chmod(listPath.c_str(), 0600), 0);
+    kw::replaceSecurityList(listPath, newList);
+    struct stat info {};
+    ASSERT_EQ(::stat(listPath.c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, 1234u);
+    EXPECT_EQ(info.st_gid, 2345u);
+    EXPECT_EQ(info.st_mode & 07777, mode_t{0600});
+    EXPECT_EQ(kwtest::readFile(listPath), newList);
+}
+
 TEST(ListReplacement, RemovesAStaleTemporaryFileFirst) {
     kwtest::ScratchDir dir;
     const std::string listPath = dir / "passwords.lst";
