@@ -15,8 +15,6 @@ namespace kw {
 namespace {
 
 constexpr std::string_view lineEnd = "\r\n";
-constexpr std::uint32_t highestNumber = 65535;
-constexpr std::uint32_t lowestAnswerNumber = 2;
 constexpr int temporaryNameTries = 100;
 
 void appendKludgeLine(AnswerMessage& answer, std::string_view prefix, std::string_view value) {
@@ -53,12 +51,13 @@ void writeTemporaryFile(const AnswerMessage& answer, OutputFile& file) {
 
 // Gives the temporary file its message name; never replaces a file.
 ShortText takeMessageName(const std::string& temporaryPath, const std::string& netmailDir) {
-    std::uint32_t number = nextMessageNumber(netmailDir);
-    for (std::uint32_t tries = lowestAnswerNumber; tries <= highestNumber; ++tries) {
-        const ShortText name = numberText(static_cast<std::int32_t>(number)) + ".msg";
+    constexpr int answerNumbers = highestMessageNumber - lowestAnswerNumber + 1;
+    std::uint16_t number = nextMessageNumber(netmailDir);
+    for (int tries = 0; tries < answerNumbers; ++tries) {
+        const ShortText name = numberText(number) + ".msg";
         if (renameNoReplace(temporaryPath, pathInDirectory(netmailDir, name.view())))
             return name;
-        number = number == highestNumber ? lowestAnswerNumber : number + 1;
+        number = followingMessageNumber(number);
     }
     failOperation(EEXIST, "publish answer in", netmailDir, OperationKind::Write);
 }

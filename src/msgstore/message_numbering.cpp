@@ -13,9 +13,6 @@ namespace kw {
 
 namespace {
 
-constexpr std::uint32_t highestNumber = 65535;
-constexpr std::uint32_t lowestAnswerNumber = 2;
-
 int hexDigitValue(char c) {
     if (c >= '0' && c <= '9')
         return c - '0';
@@ -45,7 +42,7 @@ std::optional<std::uint16_t> smallPositiveValue(std::string_view text) {
     std::uint32_t value = 0;
     for (char c : text) {
         value = value * base + static_cast<std::uint32_t>(hexDigitValue(c));
-        if (value > highestNumber)
+        if (value > highestMessageNumber)
             return std::nullopt;
     }
     if (value < 1)
@@ -82,7 +79,7 @@ std::optional<std::uint16_t> messageNumberOfName(std::string_view fileName) {
 }
 
 std::uint16_t nextMessageNumber(const std::string& directory) {
-    std::vector<bool> used(highestNumber + 1, false);
+    std::vector<bool> used(highestMessageNumber + 1, false);
     std::uint32_t highest = 1;
     for (const std::string& name : listMessageFiles(directory)) {
         if (const auto number = messageNumberOfName(name)) {
@@ -93,9 +90,9 @@ std::uint16_t nextMessageNumber(const std::string& directory) {
             if (const auto mark = highwaterMark(pathInDirectory(directory, name)))
                 highest = std::max<std::uint32_t>(highest, *mark);
     }
-    if (highest < highestNumber)
+    if (highest < highestMessageNumber)
         return static_cast<std::uint16_t>(highest + 1);
-    for (std::uint32_t number = lowestAnswerNumber; number <= highestNumber; ++number)
+    for (std::uint32_t number = lowestAnswerNumber; number <= highestMessageNumber; ++number)
         if (!used[number])
             return static_cast<std::uint16_t>(number);
     failOperation(EEXIST, "number a message in", directory, OperationKind::Write);

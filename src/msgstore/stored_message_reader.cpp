@@ -58,6 +58,8 @@ void applyMsgIdFallback(CurrentMessage& message) {
 } // namespace
 
 void decodeStoredMessage(std::string_view bytes, CurrentMessage& message) {
+    if (bytes.size() < headerSize)
+        failWithNumber(errorNumber::readShort, "read stored message", "");
     message = CurrentMessage{};
     message.header = decodeHeader(reinterpret_cast<const unsigned char*>(bytes.data()));
 

@@ -12,8 +12,8 @@ namespace kw {
 // run with runtime error 100; any failed file operation ends it too.
 void readStoredMessage(const std::string& path, CurrentMessage& message);
 
-// The same for the bytes of a whole stored message already in memory
-// (at least headerSize of them).
+// The same for the bytes of a whole stored message already in memory; fewer
+// than headerSize of them end the run with runtime error 100.
 void decodeStoredMessage(std::string_view bytes, CurrentMessage& message);
 
 } // namespace kw

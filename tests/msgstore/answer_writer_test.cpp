@@ -171,6 +171,14 @@ TEST_F(PublishAnswer, PastTheHighestNumberSkipsTakenLowNumbers) {
     EXPECT_EQ("kept", readFile(dir / "outside"));
 }
 
+TEST_F(PublishAnswer, TakenHighestNumberWrapsToTheLowest) {
+    writeFile(dir / "65534.msg", "");
+    writeFile(dir / "outside", "kept");
+    ASSERT_EQ(0, ::symlink((dir / "outside").c_str(), (dir / "65535.msg").c_str()));
+    EXPECT_EQ("2.msg", kw::publishAnswer(answer(), dir.path).str());
+    EXPECT_EQ("kept", readFile(dir / "outside"));
+}
+
 TEST_F(PublishAnswer, LeavesATakenTemporaryNameAlone) {
     const std::string taken = ".keywarden-answer-" + std::to_string(::getpid()) + "-0.tmp";
     writeFile(dir / taken, "someone else's");

@@ -158,6 +158,16 @@ TEST(ReadingStoredMessageFailures, EndTheRunWithTheirNumber) {
     EXPECT_EQ(3, failureNumberOfReading(dir / "no-such-dir/1.msg"));
 }
 
+TEST(ReadingStoredMessageFailures, ShortBytesInMemoryEndTheRun) {
+    kw::CurrentMessage message;
+    try {
+        kw::decodeStoredMessage(requestHeader().substr(0, 189), message);
+        ADD_FAILURE() << "no failure";
+    } catch (const kw::RuntimeFailure& failure) {
+        EXPECT_EQ(100, failure.number);
+    }
+}
+
 TEST(ReadingStoredMessageFailures, RefusedOpeningGivesAccessError) {
     ScratchDir dir;
     writeFile(dir / "5.msg", requestHeader());
