@@ -1,0 +1,142 @@
+// The same exchange carried by a real mailer: binkd between node A and the
+// robot's node R on 127.0.0.1. R's binkd takes its session passwords from
+// the robot's own Plain security list, so the robot's rewrite of that list
+// is what secures the link from then on.
+
+#include "binkd_link.h"
+#include "fido_node.h"
+#include "round_trip_checks.h"
+#include "support/scratch_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+using kwit::CrashmailNode;
+using kwit::FtnAddress;
+using kwit::joined;
+using kwit::plainEntry;
+namespace answers = kwit::answers;
+
+const FtnAddress robotAddress{2, 5020, 9, 0};
+const FtnAddress nodeA{2, 5020, 1, 0};
+const std::string packetPassword = "APKT";
+const std::string listComment = "; Session passwords of the links of 2:5020/9\n";
+
+class MailerRoundTrip : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        peers = kwit::PeerPrograms::find();
+        if (const auto missing = peers.missingMailer(); !missing.empty())
+            GTEST_SKIP() << "crashmail or binkd is not installed (missing:" << missing
+                         << "); install them with: apt-get install -y crashmail binkd";
+
+        r.extraLines = {"NODE " + nodeA.text() + " \"\" \"" + packetPassword + "\"",
+                        "ROUTE \"*:*/*.*\" \"*:*/*.0\" " + robotAddress.text(), "MSG_HIGHWATER",
+                        "ALLOWKILLSENT"};
+        r.writePrefs();
+        a.extraLines = {"NODE " + robotAddress.text() + " \"\" \"" + packetPassword + "\"",
+                        "ROUTE \"*:*/*.*\" \"" + robotAddress.text() + "\" " + nodeA.text()};
+        a.writePrefs();
+        robot.writeConfig(false);
+        // Written on Linux, as binkd reads it: LF line ends.
+        robot.writeList(listComment + plainEntry(nodeA, "OLDPASS"));
+    }
+
+    // A's sysop writes a netmail to the robot; A's tosser routes it into
+    // A's outbound for R.
+    void writeRequest(const std::string& fromName, const std::string& subject) {
+        const std::string outgoing = a.root + "/outgoing";
+        std::filesystem::create_directories(outgoing);
+        kwit::writePacket(peers,
+                          {fromName, nodeA, "Keywarden", robotAddress, subject,
+                           "Sent by the mailer round trip test.\n", packetPassword, std::nullopt},
+                          outgoing, scratch.path);
+        const auto routed = a.run(peers, {"TOSSDIR", outgoing, "NOSECURITY"});
+        ASSERT_EQ(routed.exitCode, 0) << routed.output;
+    }
+
+    std::string outboundFor(const CrashmailNode& node, const FtnAddress& link) const {
+        return node.outbound + "/" + link.outboundBase() + ".out";
+    }
+
+    kwtest::ScratchDir scratch;
+    kwit::PeerPrograms peers;
+    CrashmailNode r{scratch.path, "R", robotAddress};
+    CrashmailNode a{scratch.path, "A", nodeA};
+    kwit::RobotInstall robot{r.root, r.netmail, robotAddress};
+};
+
+TEST_F(MailerRoundTrip, TheAnswerTravelsBackAndOnlyTheNewPasswordOpensTheLink) {
+    ASSERT_NO_FATAL_FAILURE(writeRequest("Anna Sysop", "oldpass,NewPass"));
+    ASSERT_NO_FATAL_FAILURE(writeRequest("Anna Asks", "%HELP"));
+    ASSERT_TRUE(std::filesystem::exists(outboundFor(a, robotAddress)))
+        << "A's tosser routed nothing to R";
+
+    {
+        // A delivers its requests in a session secured by the old password.
+        kwit::BinkdServer server(peers, r, robot.listPath);
+        const auto delivery = kwit::pollLink(peers, a, robotAddress, server.port(), "OLDPASS");
+        EXPECT_TRUE(delivery.sessionOk) << delivery.log;
+        EXPECT_FALSE(std::filesystem::exists(outboundFor(a, robotAddress)))
+            << "A's binkd did not send its mail";
+        EXPECT_TRUE(server.waitForLog("done (from " + nodeA.node4d() + "@fidonet, OK", 1))
+            << server.log();
+    }
+    EXPECT_TRUE(kwit::filesIn(r.root + "/insecure").empty())
+        << "R received A's mail in a session without password";
+
+    // R's mail routine between sessions: toss, robot, export.
+    const auto tossed = r.run(peers, {"TOSS", "SCAN"});
+    ASSERT_EQ(tossed.exitCode, 0) << tossed.output;
+    const auto run = robot.run();
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const auto scanned = r.run(peers, {"SCAN"});
+    ASSERT_EQ(scanned.exitCode, 0) << scanned.output;
+    ASSERT_TRUE(std::filesystem::exists(outboundFor(r, nodeA))) << "R exported no answer for A";
+    // The list keeps its comment and its LF line ends, which binkd needs: a
+    // CR left in front of the LF would become part of the password.
+    EXPECT_EQ(robot.list(), listComment + plainEntry(nodeA, "NEWPASS"));
+
+    {
+        // binkd started after the change reads the rewritten list.
+        kwit::BinkdServer server(peers, r, robot.listPath);
+
+        // The old password no longer opens the link, and neither does the
+        // new one as typed: the list holds it upper-cased, binkd compares
+        // exactly. Nothing is handed over in a refused session.
+        std::size_t refusals = 0;
+        for (const std::string password : {"OLDPASS", "NewPass"}) {
+            const auto refused = kwit::pollLink(peers, a, robotAddress, server.port(), password);
+            EXPECT_FALSE(refused.sessionOk) << "session with " << password << ":\n" << refused.log;
+            EXPECT_FALSE(refused.run.timedOut);
+            EXPECT_TRUE(server.waitForLog("incorrect password", ++refusals)) << server.log();
+            EXPECT_TRUE(std::filesystem::exists(outboundFor(r, nodeA)))
+                << "R handed the answer over in a refused session";
+            EXPECT_TRUE(kwit::filesIn(a.inbound).empty());
+        }
+
+        const auto collect = kwit::pollLink(peers, a, robotAddress, server.port(), "NEWPASS");
+        EXPECT_TRUE(collect.sessionOk) << collect.log;
+        EXPECT_TRUE(server.waitForLog("done (from " + nodeA.node4d() + "@fidonet, OK", 1))
+            << server.log();
+        EXPECT_FALSE(std::filesystem::exists(outboundFor(r, nodeA)))
+            << "R's binkd did not send the answer";
+    }
+
+    const auto toss = a.run(peers, {"TOSS"});
+    ASSERT_EQ(toss.exitCode, 0) << toss.output;
+    kwit::expectAnswers(a.netmail,
+                        {{"Anna Sysop", nodeA, &answers::passwordChanged()},
+                         {"Anna Asks", nodeA, &answers::help()}},
+                        robotAddress);
+    EXPECT_EQ(kwit::messageFileNames(r.netmail), (std::vector<std::string>{"1.msg"}))
+        << "R's netmail after the export";
+    kwit::expectNoComplaints({&r, &a});
+}
+
+} // namespace
