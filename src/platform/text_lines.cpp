@@ -14,9 +14,12 @@ std::string_view textPart(std::string_view bytes) {
 }
 
 TextCursor textCursor(std::string_view bytes, LineEnds lineEnds, std::size_t start) {
+    // The text starts at start: a 0x1A in front of it (say in a binary
+    // header) does not end it.
     TextCursor cursor;
-    cursor.bytes = textPart(bytes);
-    cursor.position = start > cursor.bytes.size() ? cursor.bytes.size() : start;
+    const std::size_t first = start > bytes.size() ? bytes.size() : start;
+    cursor.bytes = bytes.substr(0, first + textPart(bytes.substr(first)).size());
+    cursor.position = first;
     cursor.lineEnds = lineEnds;
     return cursor;
 }

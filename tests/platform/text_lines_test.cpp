@@ -80,4 +80,11 @@ TEST(TextLines, CursorStartsBehindAGivenOffset) {
     kw::TextCursor cursor = kw::textCursor(bytes, kw::LineEnds::CarriageReturn, 190);
     EXPECT_EQ(kw::readTextLine(cursor).str(), "line");
     EXPECT_TRUE(kw::atTextEnd(cursor));
+
+    // A 0x1A in front of the start (a header field of value 26) is no end.
+    const std::string withMark = std::string(10, '\x1A') + "a\rb\x1A" "c";
+    cursor = kw::textCursor(withMark, kw::LineEnds::CarriageReturn, 10);
+    EXPECT_EQ(kw::readTextLine(cursor).str(), "a");
+    EXPECT_EQ(kw::readTextLine(cursor).str(), "b");
+    EXPECT_TRUE(kw::atTextEnd(cursor));
 }
