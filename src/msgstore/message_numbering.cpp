@@ -13,16 +13,6 @@ namespace kw {
 
 namespace {
 
-int hexDigitValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // The unsigned value of a text parseNumber has accepted, or none when it is
 // negative or above 65535 (parseNumber itself keeps only 16 bits).
 std::optional<std::uint16_t> smallPositiveValue(std::string_view text) {

@@ -17,6 +17,8 @@ bool isDecimalDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
+} // namespace
+
 int hexDigitValue(char c) {
     if (c >= '0' && c <= '9')
         return c - '0';
@@ -26,8 +28,6 @@ int hexDigitValue(char c) {
         return c - 'a' + 10;
     return -1;
 }
-
-} // namespace
 
 ShortText trimText(const ShortText& text) {
     std::string_view chars = text.view();

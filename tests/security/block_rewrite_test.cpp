@@ -11,13 +11,9 @@ using kwtest::lf;
 
 namespace {
 
-struct RewriteCase {
-    const char* name;
-    std::string before;
-    std::string after;
-};
+using kwtest::RewriteCase;
+using kwtest::sender;
 
-const std::string sender = "1:2/3.0";
 const std::string newLine = " Password 1:2/3.0 NEWPW"; // blockEntryLine(sender, "newpw")
 
 } // namespace

@@ -27,6 +27,16 @@ inline std::string lf(std::initializer_list<std::string> lines) {
     return linesEndedBy("\n", lines);
 }
 
+// One row of a before/after table of list rewrites.
+struct RewriteCase {
+    const char* name;
+    std::string before;
+    std::string after;
+};
+
+// The sender of the rewrite tables.
+inline const std::string sender = "1:2/3.0";
+
 using EntryList = std::vector<std::pair<std::string, std::string>>;
 
 inline EntryList entriesOf(const kw::SecurityTable& table) {
