@@ -56,6 +56,20 @@ std::size_t occurrences(const std::string& text, const std::string& part) {
     return count;
 }
 
+std::vector<std::string> binkdComplaints(const std::string& log) {
+    std::vector<std::string> found;
+    std::size_t start = 0;
+    while (start < log.size()) {
+        std::size_t end = log.find('\n', start);
+        if (end == std::string::npos)
+            end = log.size();
+        if (log[start] == '?' || log[start] == '!')
+            found.push_back(log.substr(start, end - start));
+        start = end + 1;
+    }
+    return found;
+}
+
 BinkdServer::BinkdServer(const PeerPrograms& peers, const CrashmailNode& node,
                          const std::string& passwordsFile) {
     for (int attempt = 0; attempt < 5; ++attempt) {

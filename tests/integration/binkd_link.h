@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 // binkd between two nodes on 127.0.0.1 only: the node being called runs a
 // server-only binkd (it never calls out), the caller polls that one node at
@@ -44,6 +45,9 @@ struct PollResult {
 // sending what caller's outbound holds for it and receiving what it has.
 PollResult pollLink(const PeerPrograms& peers, const CrashmailNode& caller,
                     const FtnAddress& remote, int port, const std::string& password);
+
+// Lines of a binkd log that report an error ("?") or a signal ("!").
+std::vector<std::string> binkdComplaints(const std::string& log);
 
 std::size_t occurrences(const std::string& text, const std::string& part);
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <sstream>
 #include <stdexcept>
 
@@ -385,6 +386,10 @@ std::vector<std::string> answerMismatches(const StoredMessage& message,
     check(word(msgid, 0) == robot.text() && serial.size() == 8 &&
               serial.find_first_not_of("012345678abcdef") == std::string::npos,
           "MSGID " + msgid);
+    // FTS-0001 date and time: "05 Jan 99  09:04:03".
+    static const std::regex dateTime("[0-3][0-9] (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) "
+                                     "[0-9][0-9]  [0-2][0-9]:[0-5][0-9]:[0-5][0-9]");
+    check(std::regex_match(message.dateTime, dateTime), "date \"" + message.dateTime + "\"");
     check((message.attribute & 0x0001) != 0,
           "not private: attribute " + std::to_string(message.attribute));
 

@@ -82,10 +82,12 @@ TEST_F(MailerRoundTrip, TheAnswerTravelsBackAndOnlyTheNewPasswordOpensTheLink) {
         kwit::BinkdServer server(peers, r, robot.listPath);
         const auto delivery = kwit::pollLink(peers, a, robotAddress, server.port(), "OLDPASS");
         EXPECT_TRUE(delivery.sessionOk) << delivery.log;
+        EXPECT_TRUE(kwit::binkdComplaints(delivery.log).empty()) << delivery.log;
         EXPECT_FALSE(std::filesystem::exists(outboundFor(a, robotAddress)))
             << "A's binkd did not send its mail";
         EXPECT_TRUE(server.waitForLog("done (from " + nodeA.node4d() + "@fidonet, OK", 1))
             << server.log();
+        EXPECT_TRUE(kwit::binkdComplaints(server.log()).empty()) << server.log();
     }
     EXPECT_TRUE(kwit::filesIn(r.root + "/insecure").empty())
         << "R received A's mail in a session without password";
@@ -122,6 +124,7 @@ TEST_F(MailerRoundTrip, TheAnswerTravelsBackAndOnlyTheNewPasswordOpensTheLink) {
 
         const auto collect = kwit::pollLink(peers, a, robotAddress, server.port(), "NEWPASS");
         EXPECT_TRUE(collect.sessionOk) << collect.log;
+        EXPECT_TRUE(kwit::binkdComplaints(collect.log).empty()) << collect.log;
         EXPECT_TRUE(server.waitForLog("done (from " + nodeA.node4d() + "@fidonet, OK", 1))
             << server.log();
         EXPECT_FALSE(std::filesystem::exists(outboundFor(r, nodeA)))
