@@ -49,13 +49,6 @@ std::string readIfThere(const std::string& path) {
 
 } // namespace
 
-std::size_t occurrences(const std::string& text, const std::string& part) {
-    std::size_t count = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-        ++count;
-    return count;
-}
-
 std::vector<std::string> binkdComplaints(const std::string& log) {
     std::vector<std::string> found;
     std::size_t start = 0;

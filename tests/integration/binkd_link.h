@@ -49,6 +49,4 @@ PollResult pollLink(const PeerPrograms& peers, const CrashmailNode& caller,
 // Lines of a binkd log that report an error ("?") or a signal ("!").
 std::vector<std::string> binkdComplaints(const std::string& log);
 
-std::size_t occurrences(const std::string& text, const std::string& part);
-
 } // namespace kwit

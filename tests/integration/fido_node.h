@@ -146,6 +146,9 @@ struct ExpectedAnswer {
 std::vector<std::string> answerMismatches(const StoredMessage& message,
                                           const ExpectedAnswer& expected, const FtnAddress& robot);
 
+// How often part occurs in text.
+std::size_t occurrences(const std::string& text, const std::string& part);
+
 // The files of a directory (names only), without subdirectories.
 std::vector<std::string> filesIn(const std::string& directory);
 std::string readText(const std::string& path);

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,9 @@ class TosserRoundTrip : public ::testing::Test {
         auto tossed = r.run(peers, {"TOSS", "SCAN"});
         ASSERT_EQ(tossed.exitCode, 0) << tossed.output;
         ASSERT_TRUE(kwit::filesIn(r.inbound).empty()) << "R left packets in its inbound";
+        tossedAtR.clear();
+        for (const auto& message : kwit::readMessageArea(r.netmail))
+            tossedAtR[message.fileName] = message.bytes;
 
         const auto run = robot.run();
         ASSERT_EQ(run.exitCode, 0) << run.output;
@@ -99,17 +103,17 @@ class TosserRoundTrip : public ::testing::Test {
         }
     }
 
-    // The one message in R's netmail area addressed to R's point.
+    // The file name of the message in R's netmail area for R's point.
     std::string messageForPointOfR() {
-        std::string found;
         for (const auto& message : kwit::readMessageArea(r.netmail))
             if (message.destinationText() == pointOfR.text())
-                found += message.fileName;
-        return found;
+                return message.fileName;
+        return "";
     }
 
     kwtest::ScratchDir scratch;
     kwit::PeerPrograms peers;
+    std::map<std::string, std::string> tossedAtR; // R's netmail before the robot ran
     CrashmailNode r{scratch.path, "R", robotAddress};
     CrashmailNode a{scratch.path, "A", nodeA};
     CrashmailNode u{scratch.path, "U", unlistedNode};
@@ -129,17 +133,13 @@ TEST_F(TosserRoundTrip, EveryRequestIsAnsweredToItsSenderAndTheListIsRewritten) 
 
     // R: the requests are gone, the answers were exported and, being
     // Kill/Sent, deleted; only the highwater mark and the message for R's
-    // point remain, the latter never rewritten since crashmail tossed it.
+    // point remain, the latter byte for byte as crashmail tossed it.
     const std::string forPoint = messageForPointOfR();
-    EXPECT_NE(forPoint, "") << "the message for " << pointOfR.text() << " is gone";
-    EXPECT_EQ(kwit::messageFileNames(r.netmail),
-              (std::vector<std::string>{"1.msg", forPoint.empty() ? "?" : forPoint}));
-    const std::string log = kwit::readText(r.log);
-    std::size_t killed = 0;
-    for (std::size_t at = log.find("Deleting message with KILLSENT flag"); at != std::string::npos;
-         at = log.find("Deleting message with KILLSENT flag", at + 1))
-        ++killed;
-    EXPECT_EQ(killed, 5u) << "answers that crashmail exported and killed";
+    ASSERT_NE(forPoint, "") << "the message for " << pointOfR.text() << " is gone";
+    EXPECT_EQ(kwit::messageFileNames(r.netmail), (std::vector<std::string>{"1.msg", forPoint}));
+    EXPECT_EQ(kwit::readText(r.netmail + "/" + forPoint), tossedAtR[forPoint]);
+    EXPECT_EQ(kwit::occurrences(kwit::readText(r.log), "Deleting message with KILLSENT flag"), 5u)
+        << "answers that crashmail exported and killed";
 
     // A and its point, and the unlisted node: one answer to every request.
     expectAnswers(a.netmail,
