@@ -7,8 +7,6 @@
 #include "text/text_helpers.h"
 
 #include <cerrno>
-#include <filesystem>
-#include <unistd.h>
 
 namespace kw {
 
@@ -24,20 +22,14 @@ void appendKludgeLine(AnswerMessage& answer, std::string_view prefix, std::strin
     answer.bytes += lineEnd;
 }
 
-bool pathIsTaken(const std::string& path) {
-    std::error_code ignored;
-    return std::filesystem::symlink_status(path, ignored).type() !=
-           std::filesystem::file_type::not_found;
-}
-
 // A name that begins with "." and ends in ".tmp": no "*.msg" listing of the
 // robot or a tosser ever shows it.
 std::string unusedTemporaryPath(const std::string& netmailDir) {
-    const std::string stem = ".keywarden-answer-" + std::to_string(::getpid()) + "-";
+    const std::string stem = ".keywarden-answer-" + std::to_string(processNumber()) + "-";
     std::string path;
     for (int k = 0; k < temporaryNameTries; ++k) {
         path = pathInDirectory(netmailDir, stem + std::to_string(k) + ".tmp");
-        if (!pathIsTaken(path))
+        if (!nameIsTaken(path))
             break;
     }
     return path; // if every try was taken, creating it fails and ends the run

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <new>
 #include <sys/stat.h>
@@ -83,6 +84,24 @@ FileStatus fileStatus(const std::string& path) {
     status.owner = info.st_uid;
     status.group = info.st_gid;
     return status;
+}
+
+bool nameIsTaken(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 || errno != ENOENT;
+}
+
+std::string resolvedPath(const std::string& path) {
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (resolved == nullptr)
+        failOperation(errno, "resolve", path, OperationKind::Open);
+    std::string target(resolved);
+    std::free(resolved);
+    return target;
+}
+
+long processNumber() {
+    return static_cast<long>(::getpid());
 }
 
 std::string directoryOf(const std::string& path) {

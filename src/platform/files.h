@@ -20,6 +20,15 @@ struct FileStatus {
 // Follows symbolic links; a path that cannot be examined counts as missing.
 FileStatus fileStatus(const std::string& path);
 
+// True when something of that name exists, a dangling link included.
+bool nameIsTaken(const std::string& path);
+
+// The file a path names, through every symbolic link; a failure ends the run.
+std::string resolvedPath(const std::string& path);
+
+// The running process's number, to make names of its own.
+long processNumber();
+
 // The directory part of a path, without the final "/" ("." for a bare name).
 std::string directoryOf(const std::string& path);
 

@@ -4,26 +4,11 @@
 #include "platform/runtime_failure.h"
 
 #include <cerrno>
-#include <filesystem>
-#include <system_error>
 
 namespace kw {
 
-namespace {
-
-// The file that a list path names, through any symbolic links.
-std::string resolvedListPath(const std::string& listPath) {
-    std::error_code error;
-    const std::filesystem::path target = std::filesystem::canonical(listPath, error);
-    if (error)
-        failOperation(error.value(), "resolve", listPath, OperationKind::Open);
-    return target.string();
-}
-
-} // namespace
-
 void replaceSecurityList(const std::string& listPath, std::string_view newBytes) {
-    const std::string target = resolvedListPath(listPath);
+    const std::string target = resolvedPath(listPath);
     const std::string directory = directoryOf(target);
     const std::string temporaryPath = directory + "/" + std::string(temporaryListName);
     const FileStatus listStatus = fileStatus(target);
