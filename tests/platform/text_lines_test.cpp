@@ -82,7 +82,8 @@ TEST(TextLines, CursorStartsBehindAGivenOffset) {
     EXPECT_TRUE(kw::atTextEnd(cursor));
 
     // A 0x1A in front of the start (a header field of value 26) is no end.
-    const std::string withMark = std::string(10, '\x1A') + "a\rb\x1A" "c";
+    const std::string withMark = std::string(10, '\x1A') + "a\rb\x1A"
+                                                           "c";
     cursor = kw::textCursor(withMark, kw::LineEnds::CarriageReturn, 10);
     EXPECT_EQ(kw::readTextLine(cursor).str(), "a");
     EXPECT_EQ(kw::readTextLine(cursor).str(), "b");
