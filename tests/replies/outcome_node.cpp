@@ -29,8 +29,8 @@ OutcomeNode::OutcomeNode(const std::string& list, const std::string& extraConfig
                                                        extraConfig));
 }
 
-void OutcomeNode::writeRequest(const std::string& name, const RequestSpec& spec) const {
-    writeFile(node.netmailDir + "/" + name, requestMessage(spec));
+void OutcomeNode::writeRequest(const std::string& name, const RequestFields& fields) const {
+    writeFile(node.netmailDir + "/" + name, requestMessage(fields));
 }
 
 OutcomeNode::Outcome OutcomeNode::run() const {

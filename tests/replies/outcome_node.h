@@ -19,7 +19,7 @@ struct OutcomeNode {
     explicit OutcomeNode(const std::string& list = "2:5020/1.0           OLD\r\n",
                          const std::string& extraConfig = "");
 
-    void writeRequest(const std::string& name, const RequestSpec& spec) const;
+    void writeRequest(const std::string& name, const RequestFields& fields) const;
 
     struct Outcome {
         int exitCode = -1;

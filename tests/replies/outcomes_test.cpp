@@ -5,14 +5,14 @@
 using kwtest::block;
 using kwtest::ExpectedAnswer;
 using kwtest::OutcomeNode;
-using kwtest::RequestSpec;
+using kwtest::RequestFields;
 
 namespace {
 
-RequestSpec request(const std::string& subject) {
-    RequestSpec spec;
-    spec.subject = subject;
-    return spec;
+RequestFields request(const std::string& subject) {
+    RequestFields fields;
+    fields.subject = subject;
+    return fields;
 }
 
 const std::string deleted = "  " + block + " Message deleted";
@@ -30,7 +30,7 @@ TEST(Outcomes, EachOutcomeReportsDeletesAndAnswersFromItsTemplate) {
     struct Case {
         std::string name;
         std::string extraConfig;
-        RequestSpec request;
+        RequestFields request;
         std::vector<std::string> console;
         std::string listAfter;
         ExpectedAnswer answer;
@@ -64,7 +64,7 @@ TEST(Outcomes, EachOutcomeReportsDeletesAndAnswersFromItsTemplate) {
         cases.push_back(c);
     }
     {
-        RequestSpec stranger = request("abc,def");
+        RequestFields stranger = request("abc,def");
         stranger.node = 77;
         Case c{"unlisted address", "ADD_NEW=no\r\n", stranger, {}, list, {}};
         c.console = {"  $ Found Message from 2:5020/77.0",
@@ -76,7 +76,7 @@ TEST(Outcomes, EachOutcomeReportsDeletesAndAnswersFromItsTemplate) {
         cases.push_back(c);
     }
     {
-        RequestSpec stranger = request("abc,Def");
+        RequestFields stranger = request("abc,Def");
         stranger.node = 77;
         stranger.point = 3;
         Case c{"new node from a point", "ADD_NEW=yes\r\n", stranger, {}, "", {}};
@@ -95,7 +95,7 @@ TEST(Outcomes, EachOutcomeReportsDeletesAndAnswersFromItsTemplate) {
         OutcomeNode node(list, c.extraConfig);
         node.writeRequest("5.msg", c.request);
         // A message to another node stays as it is.
-        RequestSpec other = request("old,NewPass");
+        RequestFields other = request("old,NewPass");
         other.robotNode = 99;
         const std::string otherBytes = kwtest::requestMessage(other);
         kwtest::writeFile(node.node.netmailDir + "/3.msg", otherBytes);
@@ -149,11 +149,11 @@ TEST(Outcomes, ConsoleAndLogOrderOnOneOutput) {
     struct Case {
         std::string name;
         std::string addNew;
-        RequestSpec spec;
+        RequestFields fields;
         std::string consoleText;
         bool consoleFirst;
     };
-    RequestSpec stranger = request("x,newnode");
+    RequestFields stranger = request("x,newnode");
     stranger.node = 77;
     const Case cases[] = {
         {"password change", "ADD_NEW=no\r\n", request("old,new"),
@@ -165,7 +165,7 @@ TEST(Outcomes, ConsoleAndLogOrderOnOneOutput) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         OutcomeNode node("2:5020/1.0 OLD\r\n", c.addNew + "LOG=\r\n");
-        node.writeRequest("5.msg", c.spec);
+        node.writeRequest("5.msg", c.fields);
         const auto result = node.node.run();
         ASSERT_EQ(result.exitCode, 0);
         const auto lines = kwtest::outputLines(result.output);
@@ -218,15 +218,15 @@ TEST(Outcomes, AnswerAddressFollowsTheSendersZone) {
     struct Case {
         std::string name;
         std::string akas;
-        RequestSpec spec;
+        RequestFields fields;
         std::string answerAka;
         std::string intl;
     };
-    RequestSpec foreign = request("%HELP");
+    RequestFields foreign = request("%HELP");
     foreign.zone = 3;
     foreign.net = 1;
     foreign.node = 1;
-    RequestSpec toSecond = request("%HELP");
+    RequestFields toSecond = request("%HELP");
     toSecond.robotNode = 10;
     const Case cases[] = {
         {"no zone matches: the last entry", "ROBOT_ADDRESS=1,1:100/9\r\n", foreign, "1:100/9.0",
@@ -237,7 +237,7 @@ TEST(Outcomes, AnswerAddressFollowsTheSendersZone) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         OutcomeNode node("2:5020/1.0 OLD\r\n", c.akas);
-        node.writeRequest("5.msg", c.spec);
+        node.writeRequest("5.msg", c.fields);
         ASSERT_EQ(node.run().exitCode, 0);
         ExpectedAnswer expected;
         expected.subject = "Help subject";
@@ -323,14 +323,14 @@ TEST(Outcomes, MissingTemplateEndsTheRunAfterTheDeletionWithoutAnAnswer) {
 TEST(Outcomes, ControlBytesFromAMessageNeverReachTheListOrTheReport) {
     struct Case {
         std::string name;
-        RequestSpec spec;
+        RequestFields fields;
         std::string expectedEvent;
     };
-    RequestSpec listedWithCr = request("old,new\rDefine Security");
-    RequestSpec listedWithCtrl = request("old,ab\x01"
-                                         "cd");
-    RequestSpec unlisted = request("any,ab\x02"
-                                   "cd");
+    RequestFields listedWithCr = request("old,new\rDefine Security");
+    RequestFields listedWithCtrl = request("old,ab\x01"
+                                           "cd");
+    RequestFields unlisted = request("any,ab\x02"
+                                     "cd");
     unlisted.node = 77;
     const Case cases[] = {
         {"listed sender, CR in the new password", listedWithCr,
@@ -344,7 +344,7 @@ TEST(Outcomes, ControlBytesFromAMessageNeverReachTheListOrTheReport) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         OutcomeNode node(list, "ADD_NEW=yes\r\n");
-        node.writeRequest("5.msg", c.spec);
+        node.writeRequest("5.msg", c.fields);
         const auto outcome = node.run();
         ASSERT_EQ(outcome.exitCode, 0);
         ASSERT_GE(outcome.consoleEvents.size(), 2u);
@@ -406,9 +406,9 @@ TEST(Outcomes, SubjectAndListDecideTheOutcome) {
     for (const Case& c : cases) {
         SCOPED_TRACE("subject '" + c.subject + "', list '" + c.list + "'");
         OutcomeNode node(c.list, c.config);
-        RequestSpec spec = request(c.subject);
-        spec.node = c.senderNode;
-        node.writeRequest("5.msg", spec);
+        RequestFields fields = request(c.subject);
+        fields.node = c.senderNode;
+        node.writeRequest("5.msg", fields);
         const auto outcome = node.run();
         ASSERT_EQ(outcome.exitCode, 0);
         ASSERT_GE(outcome.consoleEvents.size(), 2u);

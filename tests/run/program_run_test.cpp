@@ -118,7 +118,7 @@ TEST(ProgramRun, FullStandardOutputEndsWith101) {
 TEST(ProgramRun, OnlyRegularVisibleMessageFilesAreRead) {
     NodeDir node;
     setUpQuietNode(node);
-    kwtest::RequestSpec help;
+    kwtest::RequestFields help;
     help.subject = "%HELP";
     const std::string request = kwtest::requestMessage(help);
     // Requests that a listing of hidden files or directories would answer.
@@ -126,7 +126,7 @@ TEST(ProgramRun, OnlyRegularVisibleMessageFilesAreRead) {
     kwtest::makeDirectory(node.netmailDir + "/6.msg");
     std::filesystem::create_symlink(node.netmailDir + "/.5.msg", node.netmailDir + "/7.msg");
     // Messages to other nodes: read and left alone.
-    kwtest::RequestSpec other = help;
+    kwtest::RequestFields other = help;
     other.robotNode = 10;
     kwtest::writeFile(node.netmailDir + "/8.msg", kwtest::requestMessage(other));
     other.robotNode = 9;

@@ -63,38 +63,38 @@ std::string headerField(const std::string& bytes, std::size_t offset, std::size_
     return bytes.substr(offset, width);
 }
 
-std::string requestMessage(const RequestSpec& spec) {
+std::string requestMessage(const RequestFields& fields) {
     FtsMessage m;
-    m.fromUserName = spec.fromName;
+    m.fromUserName = fields.fromName;
     m.toUserName = "Keywarden";
-    m.subject = spec.subject;
-    m.origZone = static_cast<std::uint16_t>(spec.zone);
-    m.origNet = static_cast<std::uint16_t>(spec.net);
-    m.origNode = static_cast<std::uint16_t>(spec.node);
-    m.origPoint = static_cast<std::uint16_t>(spec.point);
-    m.destZone = static_cast<std::uint16_t>(spec.robotZone);
-    m.destNet = static_cast<std::uint16_t>(spec.robotNet);
-    m.destNode = static_cast<std::uint16_t>(spec.robotNode);
-    m.destPoint = static_cast<std::uint16_t>(spec.robotPoint);
+    m.subject = fields.subject;
+    m.origZone = static_cast<std::uint16_t>(fields.zone);
+    m.origNet = static_cast<std::uint16_t>(fields.net);
+    m.origNode = static_cast<std::uint16_t>(fields.node);
+    m.origPoint = static_cast<std::uint16_t>(fields.point);
+    m.destZone = static_cast<std::uint16_t>(fields.robotZone);
+    m.destNet = static_cast<std::uint16_t>(fields.robotNet);
+    m.destNode = static_cast<std::uint16_t>(fields.robotNode);
+    m.destPoint = static_cast<std::uint16_t>(fields.robotPoint);
     m.attribute = 0x0101;
     m.timesRead = 3;
     m.cost = 7;
     m.replyTo = 0;
     m.nextReply = 0;
-    std::string text = "\x01INTL " + std::to_string(spec.robotZone) + ":" +
-                       std::to_string(spec.robotNet) + "/" + std::to_string(spec.robotNode) + " " +
-                       std::to_string(spec.zone) + ":" + std::to_string(spec.net) + "/" +
-                       std::to_string(spec.node) + "\r";
-    if (spec.point != 0)
+    std::string text = "\x01INTL " + std::to_string(fields.robotZone) + ":" +
+                       std::to_string(fields.robotNet) + "/" + std::to_string(fields.robotNode) +
+                       " " + std::to_string(fields.zone) + ":" + std::to_string(fields.net) + "/" +
+                       std::to_string(fields.node) + "\r";
+    if (fields.point != 0)
         text += "\x01"
                 "FMPT " +
-                std::to_string(spec.point) + "\r";
-    if (spec.robotPoint != 0)
-        text += "\x01TOPT " + std::to_string(spec.robotPoint) + "\r";
-    text += "\x01MSGID: " + std::to_string(spec.zone) + ":" + std::to_string(spec.net) + "/" +
-            std::to_string(spec.node) + (spec.point ? "." + std::to_string(spec.point) : "") +
+                std::to_string(fields.point) + "\r";
+    if (fields.robotPoint != 0)
+        text += "\x01TOPT " + std::to_string(fields.robotPoint) + "\r";
+    text += "\x01MSGID: " + std::to_string(fields.zone) + ":" + std::to_string(fields.net) + "/" +
+            std::to_string(fields.node) + (fields.point ? "." + std::to_string(fields.point) : "") +
             " 1234abcd\r";
-    text += spec.body;
+    text += fields.body;
     text.push_back('\0');
     m.text = text;
     return encodeMessage(m);

@@ -28,13 +28,13 @@ std::string headerField(const std::string& bytes, std::size_t offset, std::size_
 
 // A netmail request from zone:net/node.point to the robot at zone:net/node,
 // with INTL and, for points, FMPT lines, as a tosser writes it.
-struct RequestSpec {
+struct RequestFields {
     std::string fromName = "Ivan Petrov";
     std::string subject;
     int zone = 2, net = 5020, node = 1, point = 0;
     int robotZone = 2, robotNet = 5020, robotNode = 9, robotPoint = 0;
     std::string body = "Please change it.\r";
 };
-std::string requestMessage(const RequestSpec& spec);
+std::string requestMessage(const RequestFields& fields);
 
 } // namespace kwtest
