@@ -26,7 +26,7 @@ void appendTemplate(AnswerMessage& answer, const std::string& templatePath) {
 
 void deleteRequest(RunRecords& records) {
     deleteFile(records.configuration.settings.netmailDir.str() + records.currentFileName);
-    reportEvent(records.report, stepText("Message deleted").substr(1));
+    reportEvent(records.report, stepEvent("Message deleted"));
 }
 
 void composeAnswer(RunRecords& records, const ShortText& subject, const ShortText& templateFile) {

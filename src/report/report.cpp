@@ -29,12 +29,15 @@ std::string repeated(char c, std::size_t count) {
     return std::string(count, c);
 }
 
+std::string stepEvent(std::string_view text) {
+    std::string event(1, stepMarker);
+    event += ' ';
+    event += text;
+    return event;
+}
+
 std::string stepText(std::string_view text) {
-    std::string line = " ";
-    line += stepMarker;
-    line += ' ';
-    line += text;
-    return line;
+    return " " + stepEvent(text);
 }
 
 void consoleWrite(Report& report, std::string_view text) {
@@ -77,7 +80,6 @@ void openLog(Report& report, const ShortText& logPath) {
             report.log.file = openForAppendOrFail(path);
         }
     }
-    report.log.open = true;
     writeLogLine(report, repeated(lineDrawing, 80));
     logLine(report, stepText("Log Open"));
 }
@@ -92,7 +94,6 @@ void logLine(Report& report, std::string_view text) {
 void closeLog(Report& report) {
     logLine(report, stepText("Log Close"));
     closeFile(report.log.file);
-    report.log.open = false;
 }
 
 } // namespace kw

@@ -12,7 +12,6 @@ namespace kw {
 // The log file of a run (standard output when the LOG setting is empty).
 struct Log {
     OutputFile file;
-    bool open = false;
 };
 
 // Where a run reports: console, log and the clock that stamps log lines.
@@ -43,6 +42,7 @@ void reportEventConsoleFirst(Report& report, std::string_view text);
 
 // Texts of the report.
 std::string repeated(char c, std::size_t count);
-std::string stepText(std::string_view text); // " ■ " + text
+std::string stepEvent(std::string_view text); // "■ " + text, for reportEvent
+std::string stepText(std::string_view text);  // " ■ " + text, a phase line
 
 } // namespace kw

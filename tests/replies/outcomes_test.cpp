@@ -17,6 +17,14 @@ RequestFields request(const std::string& subject) {
 
 const std::string deleted = "  " + block + " Message deleted";
 
+// How many console events of a run hold text.
+int eventsHolding(const OutcomeNode::Outcome& outcome, const std::string& text) {
+    int count = 0;
+    for (const std::string& line : outcome.consoleEvents)
+        count += line.find(text) != std::string::npos;
+    return count;
+}
+
 std::vector<std::string> logged(const std::vector<std::string>& consoleLines) {
     std::vector<std::string> texts;
     for (const std::string& line : consoleLines)
@@ -190,13 +198,8 @@ TEST(Outcomes, TwoRequestsOfOneNodeAreJudgedAgainstTheStartOfRunPassword) {
     ASSERT_EQ(outcome.exitCode, 0);
     // Whatever the order, "first" is no password of the start of the run.
     EXPECT_EQ(kwtest::readFile(node.listPath), "2:5020/1.0           FIRST\r\n");
-    int changed = 0, refused = 0;
-    for (const std::string& line : outcome.consoleEvents) {
-        changed += line.find("has changed to") != std::string::npos;
-        refused += line.find("Bad password") != std::string::npos;
-    }
-    EXPECT_EQ(changed, 1);
-    EXPECT_EQ(refused, 1);
+    EXPECT_EQ(eventsHolding(outcome, "has changed to"), 1);
+    EXPECT_EQ(eventsHolding(outcome, "Bad password"), 1);
     // Both requests deleted, both answered (the numbers depend on the order).
     EXPECT_EQ(outcome.netmail.size(), 2u);
 }
@@ -208,10 +211,7 @@ TEST(Outcomes, TwoChangesWithTheStartPasswordBothPass) {
     const auto outcome = node.run();
     ASSERT_EQ(outcome.exitCode, 0);
     EXPECT_EQ(kwtest::readFile(node.listPath), "2:5020/1.0           FIRST\r\n");
-    int changed = 0;
-    for (const std::string& line : outcome.consoleEvents)
-        changed += line.find("has changed to") != std::string::npos;
-    EXPECT_EQ(changed, 2);
+    EXPECT_EQ(eventsHolding(outcome, "has changed to"), 2);
 }
 
 TEST(Outcomes, AnswerAddressFollowsTheSendersZone) {
