@@ -19,10 +19,6 @@ constexpr std::string_view fmptPrefix = "\x01"
 constexpr std::string_view msgIdPrefix = "\x01MSGID: ";
 constexpr std::string_view pidPrefix = "\x01PID: ";
 
-bool beginsWith(const ShortText& line, std::string_view prefix) {
-    return line.view().substr(0, prefix.size()) == prefix;
-}
-
 std::uint16_t numberValue(std::string_view text) {
     std::int16_t value = 0;
     parseNumber(ShortText(text), value); // a non-number keeps its failure position
@@ -32,15 +28,15 @@ std::uint16_t numberValue(std::string_view text) {
 // Stores what an upper-cased line carries; a later line of a kind wins.
 void takeKludgeValue(const ShortText& upperLine, CurrentMessage& message) {
     const std::string_view line = upperLine.view();
-    if (beginsWith(upperLine, intlPrefix))
+    if (startsWith(upperLine, intlPrefix))
         message.intl = line.substr(intlPrefix.size());
-    if (beginsWith(upperLine, toptPrefix))
+    if (startsWith(upperLine, toptPrefix))
         message.topt = numberValue(line.substr(toptPrefix.size()));
-    if (beginsWith(upperLine, fmptPrefix))
+    if (startsWith(upperLine, fmptPrefix))
         message.fmpt = numberValue(line.substr(fmptPrefix.size()));
-    if (beginsWith(upperLine, msgIdPrefix))
+    if (startsWith(upperLine, msgIdPrefix))
         message.msgId = line.substr(msgIdPrefix.size());
-    if (beginsWith(upperLine, pidPrefix))
+    if (startsWith(upperLine, pidPrefix))
         message.pid = line.substr(pidPrefix.size());
 }
 

@@ -4,24 +4,16 @@
 
 namespace kw {
 
-namespace {
-
-bool beginsWith(const ShortText& text, std::string_view start) {
-    return text.view().substr(0, start.size()) == start;
-}
-
-} // namespace
-
 ShortText judgedBlockLine(std::string_view line) {
     return upperText(trimText(ShortText(line)));
 }
 
 bool isOpeningLine(const ShortText& judged) {
-    return beginsWith(judged, "DEFINE SECURITY");
+    return startsWith(judged, "DEFINE SECURITY");
 }
 
 bool isBlockEntryLine(const ShortText& judged) {
-    return beginsWith(judged, "PASSWORD ");
+    return startsWith(judged, "PASSWORD ");
 }
 
 bool isLoaderClosingLine(const ShortText& judged) {
@@ -29,7 +21,7 @@ bool isLoaderClosingLine(const ShortText& judged) {
 }
 
 bool isRewriteClosingLine(const ShortText& judged) {
-    return beginsWith(judged, "END");
+    return startsWith(judged, "END");
 }
 
 BlockEntryParts blockEntryParts(const ShortText& judged) {
@@ -49,7 +41,7 @@ ShortText judgedPlainLine(std::string_view line) {
 }
 
 bool isPlainComment(const ShortText& judged) {
-    return beginsWith(judged, ";");
+    return startsWith(judged, ";");
 }
 
 PlainEntryParts plainEntryParts(const ShortText& judged) {

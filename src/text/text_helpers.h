@@ -32,6 +32,10 @@ int hexDigitValue(char c);
 void textToZeroField(const ShortText& text, unsigned char* field, std::size_t width);
 ShortText zeroFieldToText(const unsigned char* field, std::size_t width);
 
+inline bool startsWith(const ShortText& text, std::string_view start) {
+    return text.view().starts_with(start);
+}
+
 // Position (from 0) of the first occurrence of c, or npos.
 inline std::size_t findChar(const ShortText& text, char c) {
     return text.str().find(c);
