@@ -4,6 +4,7 @@
 #include "msgstore/message_texts.h"
 #include "platform/files.h"
 #include "platform/runtime_failure.h"
+#include "platform/temporary_files.h"
 #include "text/text_helpers.h"
 
 #include <cerrno>
@@ -13,26 +14,12 @@ namespace kw {
 namespace {
 
 constexpr std::string_view lineEnd = "\r\n";
-constexpr int temporaryNameTries = 100;
 
 void appendKludgeLine(AnswerMessage& answer, std::string_view prefix, std::string_view value) {
     answer.bytes += '\x01';
     answer.bytes += prefix;
     answer.bytes += value;
     answer.bytes += lineEnd;
-}
-
-// A name that begins with "." and ends in ".tmp": no "*.msg" listing of the
-// robot or a tosser ever shows it.
-std::string unusedTemporaryPath(const std::string& netmailDir) {
-    const std::string stem = ".keywarden-answer-" + std::to_string(processNumber()) + "-";
-    std::string path;
-    for (int k = 0; k < temporaryNameTries; ++k) {
-        path = pathInDirectory(netmailDir, stem + std::to_string(k) + ".tmp");
-        if (!nameIsTaken(path))
-            break;
-    }
-    return path; // if every try was taken, creating it fails and ends the run
 }
 
 void writeTemporaryFile(const AnswerMessage& answer, OutputFile& file) {
@@ -74,18 +61,23 @@ void appendAnswerLine(AnswerMessage& answer, std::string_view line) {
 }
 
 ShortText publishAnswer(const AnswerMessage& answer, const std::string& netmailDir) {
-    const std::string temporaryPath = unusedTemporaryPath(netmailDir);
-    OutputFile file = createNewFile(temporaryPath, answerPermissions);
+    // A name that begins with "." and ends in ".tmp": no "*.msg" listing of
+    // the robot or a tosser ever shows it.
+    OutputFile file = createTemporaryFile(netmailDir, temporaryAnswerStem, answerPermissions);
     ShortText name;
     try {
         writeTemporaryFile(answer, file);
-        name = takeMessageName(temporaryPath, netmailDir);
+        name = takeMessageName(file.path, netmailDir);
     } catch (const RuntimeFailure&) {
-        removeFileQuietly(temporaryPath);
+        removeFileQuietly(file.path);
         throw;
     }
     syncDirectory(netmailDir.empty() ? "." : netmailDir);
     return name;
+}
+
+void removeStaleAnswerTemporaries(const std::string& netmailDir) {
+    removeStaleTemporaries(netmailDir, temporaryAnswerStem);
 }
 
 } // namespace kw

@@ -35,4 +35,8 @@ void appendAnswerLine(AnswerMessage& answer, std::string_view line);
 // leaves no file of the answer behind, where the host allows its removal.
 ShortText publishAnswer(const AnswerMessage& answer, const std::string& netmailDir);
 
+// Deletes the temporary answer files that killed runs left in netmailDir.
+// Only a run that holds the run lock may call it.
+void removeStaleAnswerTemporaries(const std::string& netmailDir);
+
 } // namespace kw

@@ -1,7 +1,8 @@
 #include "platform/clock.h"
 
+#include "platform/host_calls.h"
+
 #include <ctime>
-#include <sys/time.h>
 
 namespace kw {
 
@@ -9,7 +10,7 @@ ClockReading readClock(const Clock& clock) {
     if (clock.fixedReading)
         return *clock.fixedReading;
     timeval now{};
-    ::gettimeofday(&now, nullptr);
+    host::gettimeofday(&now);
     std::tm local{};
     const std::time_t seconds = now.tv_sec;
     ::localtime_r(&seconds, &local);

@@ -1,15 +1,15 @@
 #include "platform/console.h"
 
+#include "platform/host_calls.h"
 #include "platform/runtime_failure.h"
 
 #include <cerrno>
-#include <unistd.h>
 
 namespace kw {
 
 void writeConsole(Console& console, std::string_view bytes) {
     while (!bytes.empty()) {
-        const ssize_t written = ::write(console.descriptor, bytes.data(), bytes.size());
+        const ssize_t written = host::write(console.descriptor, bytes.data(), bytes.size());
         if (written < 0 && errno == EINTR)
             continue;
         if (written <= 0)

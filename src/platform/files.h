@@ -1,5 +1,8 @@
 #pragma once
 
+#include "platform/handles.h"
+
+#include <optional>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -17,24 +20,21 @@ struct FileStatus {
     uid_t owner = 0;
     gid_t group = 0;
 };
-// Follows symbolic links; a path that cannot be examined counts as missing.
+// Follows symbolic links. A path that does not exist (or whose directory
+// does not) counts as missing; any other failure to examine it ends the run.
 FileStatus fileStatus(const std::string& path);
-
-// True when something of that name exists, a dangling link included.
-bool nameIsTaken(const std::string& path);
 
 // The file a path names, through every symbolic link; a failure ends the run.
 std::string resolvedPath(const std::string& path);
-
-// The running process's number, to make names of its own.
-long processNumber();
+// The same, but nothing when the path (or a link on it) leads nowhere.
+std::optional<std::string> resolvedPathIfExists(const std::string& path);
 
 // The directory part of a path, without the final "/" ("." for a bare name).
 std::string directoryOf(const std::string& path);
 
 // Deletes a file; a failure ends the run.
 void deleteFile(const std::string& path);
-// Removes a file where possible, on the way out of a failure.
+// Removes a file of the run's own where possible, on the way out of a failure.
 void removeFileQuietly(const std::string& path);
 
 // Renames from over to in one step; a failure ends the run.
@@ -46,21 +46,14 @@ bool renameNoReplace(const std::string& from, const std::string& to);
 void syncDirectory(const std::string& directory);
 
 // A file open for writing. Every write is checked; a failure ends the run.
+// Standard output is written through the same type but never closed.
 struct OutputFile {
-    int descriptor = -1;
+    FileDescriptor descriptor;
     std::string path;
-    bool ownsDescriptor = true;
+    bool standardOutput = false;
 
-    OutputFile() = default;
-    OutputFile(int fd, std::string filePath, bool owns)
-        : descriptor(fd), path(std::move(filePath)), ownsDescriptor(owns) {}
-    OutputFile(OutputFile&& other) noexcept;
-    OutputFile& operator=(OutputFile&& other) noexcept;
-    OutputFile(const OutputFile&) = delete;
-    OutputFile& operator=(const OutputFile&) = delete;
-    ~OutputFile();
-
-    bool isOpen() const { return descriptor >= 0; }
+    int fd() const { return standardOutput ? 1 : descriptor.number; }
+    bool isOpen() const { return standardOutput || descriptor.isOpen(); }
 };
 
 // Standard output as a file (not closed by closeFile).

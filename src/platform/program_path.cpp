@@ -1,8 +1,9 @@
 #include "platform/program_path.h"
 
+#include "platform/host_calls.h"
+
 #include <climits>
 #include <string_view>
-#include <unistd.h>
 
 namespace kw {
 
@@ -10,7 +11,7 @@ namespace {
 
 std::string currentDirectory() {
     char buffer[PATH_MAX];
-    if (::getcwd(buffer, sizeof buffer) == nullptr)
+    if (host::getcwd(buffer, sizeof buffer) == nullptr)
         return "/";
     return buffer;
 }
@@ -43,7 +44,7 @@ std::string ownProgramPath(const char* startedAs) {
         return withoutDotComponents(currentDirectory() + "/" + given);
     }
     char buffer[PATH_MAX];
-    const ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    const ssize_t length = host::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
     if (length <= 0)
         return withoutDotComponents(currentDirectory() + "/" + given);
     return std::string(buffer, static_cast<std::size_t>(length));

@@ -1,5 +1,7 @@
 #include "platform/runtime_failure.h"
 
+#include "platform/host_calls.h"
+
 #include <cerrno>
 #include <sys/stat.h>
 
@@ -17,7 +19,7 @@ bool parentDirectoryExists(const std::string& path) {
     else
         parent = path.substr(0, slash);
     struct stat info {};
-    return ::stat(parent.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    return host::stat(parent.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 } // namespace

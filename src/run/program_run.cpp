@@ -1,11 +1,14 @@
 #include "run/program_run.h"
 
 #include "config/config_file.h"
+#include "msgstore/answer_writer.h"
 #include "msgstore/message_texts.h"
 #include "msgstore/stored_message_reader.h"
 #include "platform/directory.h"
+#include "platform/run_lock.h"
 #include "report/report.h"
 #include "run/request_dispatch.h"
+#include "security/list_replacement.h"
 #include "security/security_list_loading.h"
 
 #include <string>
@@ -37,6 +40,12 @@ void readNetmail(RunRecords& records) {
     }
 }
 
+std::string withoutTrailingSeparator(const std::string& directory) {
+    if (directory.size() > 1 && directory.back() == '/')
+        return directory.substr(0, directory.size() - 1);
+    return directory;
+}
+
 int endRun(Report& report) {
     consoleLine(report, "= Done, good bye.");
     logLine(report, "= End.");
@@ -51,6 +60,17 @@ int runRobot(RunRecords& records) {
     Configuration& configuration = records.configuration;
     writeBanner(report);
     readConfig(report, configuration);
+    // One run at a time: a second run would rewrite the same list and
+    // answer the same requests. Once the lock is held, temporary files that
+    // killed runs left behind are nobody's.
+    const std::string directory = withoutTrailingSeparator(configuration.programDirectory.str());
+    if (!lockDirectory(directory, records.runLock)) {
+        consoleLine(report,
+                    "Another run of this robot is working (" + directory + "); try again later.");
+        return anotherRunExitCode;
+    }
+    removeStaleAnswerTemporaries(configuration.settings.netmailDir.str());
+    removeStaleListTemporaries(configuration.settings.securityListPath.str());
     openLog(report, configuration.settings.logPath);
     loadSecurityList(report, configuration.settings, records.securityTable);
 

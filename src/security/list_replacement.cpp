@@ -2,6 +2,7 @@
 
 #include "platform/files.h"
 #include "platform/runtime_failure.h"
+#include "platform/temporary_files.h"
 
 #include <cerrno>
 
@@ -10,14 +11,12 @@ namespace kw {
 void replaceSecurityList(const std::string& listPath, std::string_view newBytes) {
     const std::string target = resolvedPath(listPath);
     const std::string directory = directoryOf(target);
-    const std::string temporaryPath = directory + "/" + std::string(temporaryListName);
     const FileStatus listStatus = fileStatus(target);
     if (!listStatus.exists)
         failOperation(ENOENT, "open", target, OperationKind::Open);
 
-    removeFileQuietly(temporaryPath);
     // Readable by the owner only until it has the list's own bits.
-    OutputFile temporary = createNewFile(temporaryPath, 0600);
+    OutputFile temporary = createTemporaryFile(directory, temporaryListStem, 0600);
     try {
         writeBytes(temporary, newBytes);
         // The mailer that reads the list may run as its owner: keep owner,
@@ -26,13 +25,18 @@ void replaceSecurityList(const std::string& listPath, std::string_view newBytes)
         setPermissions(temporary, listStatus.permissions);
         syncFile(temporary);
         closeFile(temporary);
-        renameFile(temporaryPath, target);
+        renameFile(temporary.path, target);
     } catch (const RuntimeFailure&) {
         // The descriptor is closed when temporary goes out of scope.
-        removeFileQuietly(temporaryPath);
+        removeFileQuietly(temporary.path);
         throw;
     }
     syncDirectory(directory);
+}
+
+void removeStaleListTemporaries(const std::string& listPath) {
+    if (const auto target = resolvedPathIfExists(listPath))
+        removeStaleTemporaries(directoryOf(*target), temporaryListStem);
 }
 
 } // namespace kw

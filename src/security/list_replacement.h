@@ -5,15 +5,18 @@
 
 namespace kw {
 
-// The temporary file of a rewrite, in the list file's own directory.
-constexpr std::string_view temporaryListName = "keyswap.tmp";
-
 // Replaces the list file's content with newBytes in one step. A list path
 // that is a symbolic link is resolved first, so the target file is replaced.
-// The new content is written to a fresh "keyswap.tmp" next to the target
-// (a stale one is removed first), given the list's permission bits, synced
-// and renamed over the list; then the directory is synced. A failure removes
-// the temporary file where possible and ends the run; the old list stays whole.
+// The new content is written to a temporary file of the run's own next to
+// the target (".keywarden-list-XXXXXXXX.tmp", created exclusively), given
+// the list's owner, group and permission bits, synced and renamed over the
+// list; then the directory is synced. A failure removes that temporary file
+// where possible and ends the run; the old list stays whole.
 void replaceSecurityList(const std::string& listPath, std::string_view newBytes);
+
+// Deletes the temporary files that killed runs left next to the list's
+// target. Only a run that holds the run lock may call it. A list that does
+// not exist has none.
+void removeStaleListTemporaries(const std::string& listPath);
 
 } // namespace kw

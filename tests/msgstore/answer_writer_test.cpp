@@ -2,13 +2,15 @@
 #include "msgstore/answer_writer.h"
 #include "msgstore/message_texts.h"
 #include "msgstore/stored_message_reader.h"
-#include "platform/fault_injection.h"
+#include "support/host_faults.h"
 #include "platform/runtime_failure.h"
+#include "platform/temporary_files.h"
 #include "support/scratch_dir.h"
 #include "text/text_helpers.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 #include <sys/stat.h>
@@ -110,7 +112,7 @@ TEST(AppendAnswerLine, AddsTheLineWithCrLf) {
 
 class PublishAnswer : public ::testing::Test {
   protected:
-    void TearDown() override { kw::clearFaults(); }
+    void TearDown() override { kwtest::clearFaults(); }
 
     kw::AnswerMessage answer() {
         kw::SerialGenerator serials{0};
@@ -152,7 +154,7 @@ TEST_F(PublishAnswer, NeverReplacesWhatHoldsTheNumber) {
     ASSERT_EQ(0, ::symlink((dir / "outside").c_str(), (dir / "5.msg").c_str()));
     makeDirectory(dir / "6.msg");
     // 7.msg turns up between numbering and publishing.
-    kw::injectFault("link", "7.msg", 0, EEXIST);
+    kwtest::injectFault("renameat2", "7.msg", 0, EEXIST);
     EXPECT_EQ("8.msg", kw::publishAnswer(answer(), dir.path).str());
     EXPECT_EQ("not an answer", readFile(dir / "outside"));
     EXPECT_EQ("request", readFile(dir / "4.msg"));
@@ -179,12 +181,74 @@ TEST_F(PublishAnswer, TakenHighestNumberWrapsToTheLowest) {
     EXPECT_EQ("kept", readFile(dir / "outside"));
 }
 
-TEST_F(PublishAnswer, LeavesATakenTemporaryNameAlone) {
-    const std::string taken = ".keywarden-answer-" + std::to_string(::getpid()) + "-0.tmp";
-    writeFile(dir / taken, "someone else's");
+TEST_F(PublishAnswer, LeavesOtherTemporaryFilesAloneAndDrawsAnotherNameWhenOneIsTaken) {
+    const std::vector<std::string> others = {".keywarden-answer-00000000.tmp",
+                                             ".keywarden-answer-deadbeef.tmp"};
+    for (const std::string& name : others)
+        writeFile(dir / name, "someone else's");
+    // The first name drawn exists already: the creation is exclusive.
+    kwtest::injectFault("create", ".keywarden-answer-", 0, EEXIST);
     EXPECT_EQ("2.msg", kw::publishAnswer(answer(), dir.path).str());
-    EXPECT_EQ("someone else's", readFile(dir / taken));
-    EXPECT_EQ((std::vector<std::string>{taken, "2.msg"}), fileNames(dir.path));
+    for (const std::string& name : others)
+        EXPECT_EQ("someone else's", readFile(dir / name));
+    EXPECT_EQ((std::vector<std::string>{others[0], others[1], "2.msg"}), fileNames(dir.path));
+}
+
+TEST_F(PublishAnswer, TemporaryNamesAreRandomAndExclusive) {
+    std::vector<std::string> created;
+    for (int k = 0; k < 3; ++k) {
+        kwtest::clearHostCalls();
+        kw::publishAnswer(answer(), dir.path);
+        for (const kwtest::HostCall& call : kwtest::hostCalls())
+            if (call.operation == "create")
+                created.push_back(call.path.substr(call.path.rfind('/') + 1));
+    }
+    ASSERT_EQ(3u, created.size());
+    for (const std::string& name : created)
+        EXPECT_TRUE(kw::isTemporaryName(name, kw::temporaryAnswerStem)) << name;
+    EXPECT_NE(created[0], created[1]);
+    EXPECT_NE(created[1], created[2]);
+}
+
+TEST_F(PublishAnswer, FileSystemWithoutNoReplaceRenamePublishesByLink) {
+    // renameat2 refused as on a file system that does not offer it.
+    kwtest::injectFault("renameat2", "2.msg", 0, EINVAL);
+    EXPECT_EQ("2.msg", kw::publishAnswer(answer(), dir.path).str());
+    EXPECT_EQ(answer().bytes, readFile(dir / "2.msg"));
+    EXPECT_EQ(std::vector<std::string>{"2.msg"}, fileNames(dir.path));
+    // The link never replaces either: a 5.msg that turns up is passed over.
+    writeFile(dir / "4.msg", "request");
+    kwtest::injectFault("renameat2", "", 0, EINVAL);
+    kwtest::injectFault("link", "5.msg", 0, EEXIST);
+    kwtest::injectFault("renameat2", "", 0, EINVAL);
+    EXPECT_EQ("6.msg", kw::publishAnswer(answer(), dir.path).str());
+    EXPECT_EQ((std::vector<std::string>{"2.msg", "4.msg", "6.msg"}), fileNames(dir.path));
+    // A refused link ends the run and leaves no file of the answer.
+    kwtest::injectFault("renameat2", "", 0, EINVAL);
+    kwtest::injectFault("link", "7.msg", 0, EACCES);
+    EXPECT_THROW(kw::publishAnswer(answer(), dir.path), kw::RuntimeFailure);
+    EXPECT_EQ((std::vector<std::string>{"2.msg", "4.msg", "6.msg"}), fileNames(dir.path));
+}
+
+TEST(StaleAnswerTemporaries, OnlyTheRobotsOwnPatternIsRemoved) {
+    ScratchDir dir;
+    const std::vector<std::string> stale = {".keywarden-answer-0123abcd.tmp",
+                                            ".keywarden-answer-ffffffff.tmp"};
+    const std::vector<std::string> kept = {
+        "keyswap.tmp",   ".keywarden-answer-0123ABCD.tmp", ".keywarden-answer-0123abc.tmp",
+        "7.msg",         ".keywarden-answer-0123abcd.tmp~", ".keywarden-list-0123abcd.tmp",
+        "x.tmp",         ".keywarden-answer-0123abcde.tmp"};
+    for (const std::string& name : stale)
+        writeFile(dir / name, "left by a killed run");
+    for (const std::string& name : kept)
+        writeFile(dir / name, "kept");
+    makeDirectory(dir / ".keywarden-answer-00000000.tmp");
+    kw::removeStaleAnswerTemporaries(dir.path + "/");
+    std::vector<std::string> expected = kept;
+    expected.push_back(".keywarden-answer-00000000.tmp");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(expected, fileNames(dir.path));
+    kw::removeStaleAnswerTemporaries(dir / "missing/"); // nothing to do
 }
 
 // A host call that fails before the answer has its name.
@@ -203,23 +267,24 @@ std::ostream& operator<<(std::ostream& out, const FailureCase& c) {
 const FailureCase failureCases[] = {
     {"CreateRefused", "create", ".keywarden-answer", EACCES, 5},
     {"DiskFull", "write", ".keywarden-answer", ENOSPC, 101},
-    {"SyncFails", "sync", ".keywarden-answer", EIO, 101},
+    {"SyncFails", "fsync", ".keywarden-answer", EIO, 101},
     {"CloseFails", "close", ".keywarden-answer", EIO, 101},
-    {"PublishRefused", "link", "2.msg", EACCES, 5},
-    {"PublishFails", "link", "2.msg", EIO, 101},
+    {"PublishRefused", "renameat2", "2.msg", EACCES, 5},
+    {"PublishFails", "renameat2", "2.msg", EIO, 101},
+    {"DirectorySyncFails", "fsync", "", EIO, 101},
     {"HighwaterUnreadable", "read", "1.msg", EIO, 100},
 };
 
 class PublishAnswerFailure : public ::testing::TestWithParam<FailureCase> {
   protected:
-    void TearDown() override { kw::clearFaults(); }
+    void TearDown() override { kwtest::clearFaults(); }
 };
 
 TEST_P(PublishAnswerFailure, EndsTheRunAndLeavesNoFileOfTheAnswer) {
     const FailureCase& c = GetParam();
     ScratchDir dir;
     writeFile(dir / "1.msg", zeroHeader());
-    kw::injectFault(c.operation, c.pathPart, 0, c.osError);
+    kwtest::injectFault(c.operation, c.pathPart, 0, c.osError);
     kw::SerialGenerator serials{0};
     const kw::AnswerMessage built = kw::beginAnswer(answerToRequest(), serials);
     try {
@@ -250,12 +315,11 @@ TEST(PublishAnswerDirectory, MissingDirectoryFailsAtCreation) {
 }
 
 TEST(PublishAnswerDirectory, DirectoryWithoutWriteAccessFailsAtCreation) {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root writes into every directory";
+    // The refusal a directory without write access gives to any user but root.
     ScratchDir dir;
-    ::chmod(dir.path.c_str(), 0555);
+    kwtest::injectFault("create", dir.path, 0, EACCES);
     EXPECT_EQ(5, failureNumberOfPublishing(dir.path));
-    ::chmod(dir.path.c_str(), 0755);
+    kwtest::clearFaults();
     EXPECT_TRUE(fileNames(dir.path).empty());
 }
 

@@ -1,6 +1,6 @@
 #include "message_fixtures.h"
 #include "msgstore/message_numbering.h"
-#include "platform/fault_injection.h"
+#include "support/host_faults.h"
 #include "platform/runtime_failure.h"
 #include "support/scratch_dir.h"
 
@@ -111,14 +111,14 @@ TEST(NextMessageNameListing, EveryNumberTakenEndsTheRun) {
 TEST(NextMessageNameListing, UnreadableFirstMessageEndsTheRun) {
     ScratchDir dir;
     writeFile(dir / "1.msg", highwaterFile(20));
-    kw::injectFault("read", "1.msg", 0, EIO);
+    kwtest::injectFault("read", "1.msg", 0, EIO);
     try {
         kw::nextMessageName(dir.path);
         ADD_FAILURE() << "no failure";
     } catch (const kw::RuntimeFailure& failure) {
         EXPECT_EQ(100, failure.number);
     }
-    kw::clearFaults();
+    kwtest::clearFaults();
 }
 
 struct NameCase {

@@ -1,7 +1,7 @@
 #include "message_fixtures.h"
 #include "msgstore/message_texts.h"
 #include "msgstore/stored_message_reader.h"
-#include "platform/fault_injection.h"
+#include "support/host_faults.h"
 #include "platform/runtime_failure.h"
 #include "support/scratch_dir.h"
 
@@ -171,17 +171,17 @@ TEST(ReadingStoredMessageFailures, ShortBytesInMemoryEndTheRun) {
 TEST(ReadingStoredMessageFailures, RefusedOpeningGivesAccessError) {
     ScratchDir dir;
     writeFile(dir / "5.msg", requestHeader());
-    kw::injectFault("open", "5.msg", 0, EACCES);
+    kwtest::injectFault("open", "5.msg", 0, EACCES);
     EXPECT_EQ(5, failureNumberOfReading(dir / "5.msg"));
-    kw::clearFaults();
+    kwtest::clearFaults();
 }
 
 TEST(ReadingStoredMessageFailures, FailedReadEndsTheRun) {
     ScratchDir dir;
     writeFile(dir / "5.msg", requestHeader());
-    kw::injectFault("read", "5.msg", 0, EIO);
+    kwtest::injectFault("read", "5.msg", 0, EIO);
     EXPECT_EQ(100, failureNumberOfReading(dir / "5.msg"));
-    kw::clearFaults();
+    kwtest::clearFaults();
 }
 
 TEST(ReadingStoredMessage, ReadOnlyFileIsReadNormally) {

@@ -1,5 +1,5 @@
 #include "platform/directory.h"
-#include "platform/fault_injection.h"
+#include "support/host_faults.h"
 #include "platform/files.h"
 #include "platform/runtime_failure.h"
 #include "support/scratch_dir.h"
@@ -98,9 +98,9 @@ TEST(Files, AppendToAMissingFileIsReportedNotCreated) {
 TEST(Files, InjectedWriteFaultEndsWith101) {
     ScratchDir dir;
     kw::OutputFile file = kw::createNewFile(dir / "out", 0644);
-    kw::injectFault("write", "out", 0, ENOSPC);
+    kwtest::injectFault("write", "out", 0, ENOSPC);
     const auto failure = failureOf([&] { kw::writeBytes(file, "x"); });
-    kw::clearFaults();
+    kwtest::clearFaults();
     EXPECT_EQ(failure.number, 101);
     EXPECT_EQ(failure.location, "write " + (dir / "out"));
 }

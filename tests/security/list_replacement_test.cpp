@@ -1,10 +1,12 @@
-#include "platform/fault_injection.h"
+#include "support/host_faults.h"
 #include "platform/runtime_failure.h"
+#include "platform/temporary_files.h"
 #include "security/list_replacement.h"
 #include "support/scratch_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <string>
@@ -73,17 +75,67 @@ TEST(ListReplacement, KeepsOwnerAndGroupWhereTheRobotMay) {
     EXPECT_EQ(kwtest::readFile(listPath), newList);
 }
 
-TEST(ListReplacement, RemovesAStaleTemporaryFileFirst) {
+TEST(ListReplacement, NeverTouchesATemporaryFileItDidNotCreate) {
     kwtest::ScratchDir dir;
     const std::string listPath = dir / "passwords.lst";
     kwtest::writeFile(listPath, oldList);
-    kwtest::writeFile(dir / "keyswap.tmp", std::string(5000, 'z'));
-    ASSERT_EQ(::chmod((dir / "keyswap.tmp").c_str(), 0644), 0);
-    ASSERT_EQ(::chmod(listPath.c_str(), 0600), 0);
+    const Names others = {".keywarden-list-00000000.tmp", ".keywarden-list-5eed5eed.tmp",
+                          "keyswap.tmp"};
+    for (const std::string& name : others)
+        kwtest::writeFile(dir / name, "another run's");
+    // The first name drawn is taken: the creation is exclusive, another is drawn.
+    kwtest::injectFault("create", ".keywarden-list-", 0, EEXIST);
     kw::replaceSecurityList(listPath, newList);
     EXPECT_EQ(kwtest::readFile(listPath), newList);
-    EXPECT_EQ(permissionsOf(listPath), mode_t{0600});
-    EXPECT_EQ(kwtest::fileNames(dir.path), Names{"passwords.lst"});
+    for (const std::string& name : others)
+        EXPECT_EQ(kwtest::readFile(dir / name), "another run's") << name;
+    Names expected = others;
+    expected.push_back("passwords.lst");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(kwtest::fileNames(dir.path), expected);
+}
+
+TEST(ListReplacement, TemporaryFileIsCreatedExclusivelyUnderARandomName) {
+    kwtest::ScratchDir dir;
+    const std::string listPath = dir / "passwords.lst";
+    kwtest::writeFile(listPath, oldList);
+    Names created;
+    for (int k = 0; k < 3; ++k) {
+        kwtest::clearHostCalls();
+        kw::replaceSecurityList(listPath, newList);
+        for (const kwtest::HostCall& call : kwtest::hostCalls())
+            if (call.operation == "create")
+                created.push_back(call.path.substr(call.path.rfind('/') + 1));
+    }
+    ASSERT_EQ(created.size(), 3u);
+    for (const std::string& name : created)
+        EXPECT_TRUE(kw::isTemporaryName(name, kw::temporaryListStem)) << name;
+    EXPECT_NE(created[0], created[1]);
+    EXPECT_NE(created[1], created[2]);
+}
+
+TEST(StaleListTemporaries, OnlyTheRobotsOwnPatternBesideTheListsTargetIsRemoved) {
+    kwtest::ScratchDir dir;
+    kwtest::makeDirectory(dir / "mailer");
+    kwtest::makeDirectory(dir / "robot");
+    kwtest::writeFile(dir / "mailer/mailer.cfg", oldList);
+    ASSERT_EQ(::symlink("../mailer/mailer.cfg", (dir / "robot/passwords.cfg").c_str()), 0);
+    const Names kept = {"keyswap.tmp", ".keywarden-list-0000000.tmp",
+                        ".keywarden-list-0000000G.tmp", ".keywarden-answer-01234567.tmp",
+                        "mailer.cfg"};
+    for (const std::string& name : kept)
+        if (name != "mailer.cfg")
+            kwtest::writeFile(dir / ("mailer/" + name), "kept");
+    kwtest::writeFile(dir / "mailer/.keywarden-list-01234567.tmp", "left by a killed run");
+    kwtest::writeFile(dir / "robot/.keywarden-list-89abcdef.tmp", "not beside the target");
+    kw::removeStaleListTemporaries(dir / "robot/passwords.cfg");
+    Names expected = kept;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(kwtest::fileNames(dir / "mailer"), expected);
+    EXPECT_EQ(kwtest::fileNames(dir / "robot"),
+              (Names{".keywarden-list-89abcdef.tmp", "passwords.cfg"}));
+    // A list that does not exist has no temporary files to remove.
+    kw::removeStaleListTemporaries(dir / "robot/missing.cfg");
 }
 
 TEST(ListReplacement, WorksInTheListsOwnDirectoryNotTheCurrentOne) {
@@ -91,9 +143,9 @@ TEST(ListReplacement, WorksInTheListsOwnDirectoryNotTheCurrentOne) {
     kwtest::makeDirectory(dir / "mailer");
     const std::string listPath = dir / "mailer/mailer.cfg";
     kwtest::writeFile(listPath, oldList);
-    kw::injectFault("create", "/mailer/keyswap.tmp", 0, EACCES);
+    kwtest::injectFault("create", "/mailer/.keywarden-list-", 0, EACCES);
     EXPECT_THROW(kw::replaceSecurityList(listPath, newList), kw::RuntimeFailure);
-    kw::clearFaults();
+    kwtest::clearFaults();
     EXPECT_EQ(kwtest::readFile(listPath), oldList);
 }
 
@@ -136,51 +188,45 @@ TEST(ListReplacement, FailurePartWayLeavesTheOldListWholeAndNoTemporaryFile) {
         int number;
     };
     const Case cases[] = {
-        {"create", "keyswap.tmp", EACCES, kw::errorNumber::accessDenied},
-        {"write", "keyswap.tmp", ENOSPC, kw::errorNumber::writeFailed},
-        {"sync", "keyswap.tmp", EIO, kw::errorNumber::writeFailed},
-        {"close", "keyswap.tmp", EIO, kw::errorNumber::writeFailed},
+        {"create", ".keywarden-list-", EACCES, kw::errorNumber::accessDenied},
+        {"write", ".keywarden-list-", ENOSPC, kw::errorNumber::writeFailed},
+        {"fchown", ".keywarden-list-", EIO, kw::errorNumber::writeFailed},
+        {"fchmod", ".keywarden-list-", EIO, kw::errorNumber::writeFailed},
+        {"fsync", ".keywarden-list-", EIO, kw::errorNumber::writeFailed},
+        {"close", ".keywarden-list-", EIO, kw::errorNumber::writeFailed},
         {"rename", "passwords.lst", EXDEV, kw::errorNumber::accessDenied},
+        {"realpath", "passwords.lst", EACCES, kw::errorNumber::accessDenied},
+        {"stat", "passwords.lst", EIO, kw::errorNumber::accessDenied},
+        {"getrandom", "", EIO, kw::errorNumber::readShort},
     };
     for (const Case& c : cases) {
         kwtest::ScratchDir dir;
         const std::string listPath = dir / "passwords.lst";
         kwtest::writeFile(listPath, oldList);
         ASSERT_EQ(::chmod(listPath.c_str(), 0600), 0);
-        kw::injectFault(c.operation, c.pathPart, 0, c.osError);
+        kwtest::injectFault(c.operation, c.pathPart, 0, c.osError);
         try {
             kw::replaceSecurityList(listPath, newList);
             ADD_FAILURE() << c.operation << " failure must end the run";
         } catch (const kw::RuntimeFailure& failure) {
             EXPECT_EQ(failure.number, c.number) << c.operation;
         }
-        kw::clearFaults();
+        kwtest::clearFaults();
         EXPECT_EQ(kwtest::readFile(listPath), oldList) << c.operation;
         EXPECT_EQ(permissionsOf(listPath), mode_t{0600}) << c.operation;
         EXPECT_EQ(kwtest::fileNames(dir.path), Names{"passwords.lst"}) << c.operation;
     }
 }
 
-TEST(ListReplacement, FailedWriteAfterAStaleTemporaryFileLeavesNeitherBehind) {
-    kwtest::ScratchDir dir;
-    const std::string listPath = dir / "passwords.lst";
-    kwtest::writeFile(listPath, oldList);
-    kwtest::writeFile(dir / "keyswap.tmp", "stale");
-    kw::injectFault("write", "keyswap.tmp", 0, ENOSPC);
-    EXPECT_THROW(kw::replaceSecurityList(listPath, newList), kw::RuntimeFailure);
-    kw::clearFaults();
-    EXPECT_EQ(kwtest::readFile(listPath), oldList);
-    EXPECT_EQ(kwtest::fileNames(dir.path), Names{"passwords.lst"});
-}
 
 TEST(ListReplacement, FailedDirectorySyncComesAfterTheListWasReplacedWhole) {
     kwtest::ScratchDir dir;
     const std::string listPath = dir / "passwords.lst";
     kwtest::writeFile(listPath, oldList);
     // The first sync on a path in the directory is the temporary file's own.
-    kw::injectFault("sync", std::filesystem::path(dir.path).filename().string(), 1, EIO);
+    kwtest::injectFault("fsync", std::filesystem::path(dir.path).filename().string(), 1, EIO);
     EXPECT_THROW(kw::replaceSecurityList(listPath, newList), kw::RuntimeFailure);
-    kw::clearFaults();
+    kwtest::clearFaults();
     EXPECT_EQ(kwtest::readFile(listPath), newList);
     EXPECT_EQ(kwtest::fileNames(dir.path), Names{"passwords.lst"});
 }

@@ -1,5 +1,5 @@
 #include "list_texts.h"
-#include "platform/fault_injection.h"
+#include "support/host_faults.h"
 #include "platform/runtime_failure.h"
 #include "security/security_list_loading.h"
 #include "security/security_update.h"
@@ -163,14 +163,14 @@ TEST(SecurityUpdate, FailedRewriteLeavesListAndTableAsTheyWere) {
         for (const bool newNode : {false, true}) {
             RunWithList run(layout, before);
             const EntryList entriesBefore = kwtest::entriesOf(run.table);
-            kw::injectFault("write", "keyswap.tmp", 0, ENOSPC);
+            kwtest::injectFault("write", ".keywarden-list-", 0, ENOSPC);
             if (newNode)
                 EXPECT_THROW(kw::addSecurityNode(run.settings, run.table, "1:2/9.0", "x"),
                              kw::RuntimeFailure);
             else
                 EXPECT_THROW(kw::changeSecurityPassword(run.settings, run.table, "1:2/3.0", "x"),
                              kw::RuntimeFailure);
-            kw::clearFaults();
+            kwtest::clearFaults();
             EXPECT_EQ(run.list(), before);
             EXPECT_EQ(kwtest::entriesOf(run.table), entriesBefore);
             EXPECT_EQ(kwtest::fileNames(run.dir.path), Names{"passwords.lst"});

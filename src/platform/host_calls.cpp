@@ -1,0 +1,114 @@
+#include "platform/host_calls.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/random.h>
+#include <unistd.h>
+
+namespace kw::host {
+
+int open(const char* path, int flags, mode_t mode) {
+    return ::open(path, flags, mode);
+}
+
+ssize_t read(int fd, void* buffer, std::size_t size) {
+    return ::read(fd, buffer, size);
+}
+
+ssize_t pread(int fd, void* buffer, std::size_t size, off_t offset) {
+    return ::pread(fd, buffer, size, offset);
+}
+
+ssize_t write(int fd, const void* buffer, std::size_t size) {
+    return ::write(fd, buffer, size);
+}
+
+int fsync(int fd) {
+    return ::fsync(fd);
+}
+
+int close(int fd) {
+    return ::close(fd);
+}
+
+int fstat(int fd, struct stat* info) {
+    return ::fstat(fd, info);
+}
+
+int stat(const char* path, struct stat* info) {
+    return ::stat(path, info);
+}
+
+int lstat(const char* path, struct stat* info) {
+    return ::lstat(path, info);
+}
+
+int ftruncate(int fd, off_t length) {
+    return ::ftruncate(fd, length);
+}
+
+int unlink(const char* path) {
+    return ::unlink(path);
+}
+
+int rename(const char* from, const char* to) {
+    return std::rename(from, to);
+}
+
+int renameNoReplace(const char* from, const char* to) {
+    return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+}
+
+int link(const char* from, const char* to) {
+    return ::link(from, to);
+}
+
+int fchown(int fd, uid_t owner, gid_t group) {
+    return ::fchown(fd, owner, group);
+}
+
+int fchmod(int fd, mode_t mode) {
+    return ::fchmod(fd, mode);
+}
+
+DIR* opendir(const char* path) {
+    return ::opendir(path);
+}
+
+dirent* readdir(DIR* listing) {
+    errno = 0;
+    return ::readdir(listing);
+}
+
+int closedir(DIR* listing) {
+    return ::closedir(listing);
+}
+
+int flock(int fd, int operation) {
+    return ::flock(fd, operation);
+}
+
+char* realpath(const char* path, char* resolved) {
+    return ::realpath(path, resolved);
+}
+
+ssize_t getrandom(void* buffer, std::size_t size, unsigned flags) {
+    return ::getrandom(buffer, size, flags);
+}
+
+ssize_t readlink(const char* path, char* buffer, std::size_t size) {
+    return ::readlink(path, buffer, size);
+}
+
+char* getcwd(char* buffer, std::size_t size) {
+    return ::getcwd(buffer, size);
+}
+
+int gettimeofday(timeval* now) {
+    return ::gettimeofday(now, nullptr);
+}
+
+} // namespace kw::host

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstddef>
+#include <dirent.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <sys/types.h>
+
+// Every call the robot makes into the operating system, in one place. The
+// product links the plain implementation (kw_host); the tests link one that
+// counts the calls and makes chosen ones fail. Each behaves as the POSIX call
+// of that name: a result and errno, no exceptions.
+namespace kw::host {
+
+int open(const char* path, int flags, mode_t mode);
+ssize_t read(int fd, void* buffer, std::size_t size);
+ssize_t pread(int fd, void* buffer, std::size_t size, off_t offset);
+ssize_t write(int fd, const void* buffer, std::size_t size);
+int fsync(int fd);
+int close(int fd);
+int fstat(int fd, struct stat* info);
+int stat(const char* path, struct stat* info);
+int lstat(const char* path, struct stat* info);
+int ftruncate(int fd, off_t length);
+int unlink(const char* path);
+int rename(const char* from, const char* to);
+// renameat2 with RENAME_NOREPLACE.
+int renameNoReplace(const char* from, const char* to);
+int link(const char* from, const char* to);
+int fchown(int fd, uid_t owner, gid_t group);
+int fchmod(int fd, mode_t mode);
+DIR* opendir(const char* path);
+// readdir; errno is 0 when the listing simply ends.
+dirent* readdir(DIR* listing);
+int closedir(DIR* listing);
+int flock(int fd, int operation);
+// realpath into a buffer of PATH_MAX bytes.
+char* realpath(const char* path, char* resolved);
+ssize_t getrandom(void* buffer, std::size_t size, unsigned flags);
+ssize_t readlink(const char* path, char* buffer, std::size_t size);
+char* getcwd(char* buffer, std::size_t size);
+int gettimeofday(timeval* now);
+
+} // namespace kw::host

@@ -1,0 +1,89 @@
+#include "platform/temporary_files.h"
+
+#include "platform/directory.h"
+#include "platform/host_calls.h"
+#include "platform/runtime_failure.h"
+
+#include <array>
+#include <cerrno>
+#include <fcntl.h>
+
+namespace kw {
+
+namespace {
+
+constexpr std::size_t randomDigits = 8;
+constexpr std::string_view temporaryExtension = ".tmp";
+constexpr int nameTries = 100;
+
+std::string randomHexDigits() {
+    std::array<unsigned char, randomDigits / 2> bytes{};
+    std::size_t have = 0;
+    while (have < bytes.size()) {
+        const ssize_t got = host::getrandom(bytes.data() + have, bytes.size() - have, 0);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            failOperation(got < 0 ? errno : EIO, "get random bytes", "", OperationKind::Read);
+        have += static_cast<std::size_t>(got);
+    }
+    constexpr std::string_view digits = "0123456789abcdef";
+    std::string text;
+    for (const unsigned char byte : bytes) {
+        text += digits[byte >> 4];
+        text += digits[byte & 0x0F];
+    }
+    return text;
+}
+
+bool isLowerHexDigit(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+}
+
+} // namespace
+
+OutputFile createTemporaryFile(const std::string& directory, std::string_view stem,
+                               mode_t permissions) {
+    const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+    std::string path;
+    for (int tries = 0; tries < nameTries; ++tries) {
+        path = entryPath(directory, std::string(stem) + randomHexDigits() +
+                                        std::string(temporaryExtension));
+        int fd = -1;
+        do {
+            fd = host::open(path.c_str(), flags, permissions);
+        } while (fd < 0 && errno == EINTR);
+        if (fd >= 0) {
+            OutputFile file;
+            file.descriptor = FileDescriptor(fd);
+            file.path = path;
+            return file;
+        }
+        if (errno != EEXIST)
+            break;
+    }
+    failOperation(errno, "create", path, OperationKind::Open);
+}
+
+bool isTemporaryName(std::string_view name, std::string_view stem) {
+    if (name.size() != stem.size() + randomDigits + temporaryExtension.size() ||
+        name.substr(0, stem.size()) != stem ||
+        name.substr(stem.size() + randomDigits) != temporaryExtension)
+        return false;
+    for (const char c : name.substr(stem.size(), randomDigits))
+        if (!isLowerHexDigit(c))
+            return false;
+    return true;
+}
+
+void removeStaleTemporaries(const std::string& directory, std::string_view stem) {
+    for (const std::string& name : directoryEntries(directory)) {
+        if (!isTemporaryName(name, stem))
+            continue;
+        const std::string path = entryPath(directory, name);
+        if (isRegularFile(path) && host::unlink(path.c_str()) != 0 && errno != ENOENT)
+            failOperation(errno, "delete", path, OperationKind::Other);
+    }
+}
+
+} // namespace kw

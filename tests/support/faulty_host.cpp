@@ -1,0 +1,406 @@
+// The tests' implementation of the robot's host calls: each call is counted
+// and recorded, may be made to fail, and is otherwise passed on as it is.
+
+#include "platform/host_calls.h"
+#include "support/host_faults.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <map>
+#include <string>
+#include <sys/file.h>
+#include <sys/random.h>
+#include <unistd.h>
+
+namespace kwtest {
+
+namespace {
+
+struct PlannedFault {
+    std::string operation;
+    std::string pathPart;
+    int skip;
+    int osError;
+};
+
+struct FaultyHost {
+    std::vector<PlannedFault> planned;
+    std::vector<HostCall> calls;
+    long callCount = 0;
+    long failAt = 0; // from KEYWARDEN_FAULT_AT; 0: none
+    int failWith = 0;
+    std::string tracePath;
+    std::string keepDirectory;
+    bool fixedClock = false;
+    long clockSeconds = 0;
+    std::map<int, std::string> openDescriptors;
+    std::map<DIR*, std::string> openListings;
+    std::vector<int> doubleCloses;
+};
+
+void writeTrace();
+
+FaultyHost& state() {
+    static FaultyHost* host = [] {
+        auto* created = new FaultyHost; // lives to the very end of the process
+        if (const char* at = std::getenv(std::string(faultAtVariable).c_str())) {
+            created->failAt = std::strtol(at, nullptr, 10);
+            const char* colon = std::strchr(at, ':');
+            const std::string error = colon ? colon + 1 : "EIO";
+            created->failWith = error == "short" ? shortTransfer : std::atoi(error.c_str());
+        }
+        if (const char* trace = std::getenv(std::string(faultTraceVariable).c_str()))
+            created->tracePath = trace;
+        if (const char* keep = std::getenv(std::string(faultKeepVariable).c_str()))
+            created->keepDirectory = keep;
+        if (const char* clock = std::getenv(std::string(faultClockVariable).c_str())) {
+            created->fixedClock = true;
+            created->clockSeconds = std::strtol(clock, nullptr, 10);
+        }
+        if (!created->tracePath.empty())
+            std::atexit(writeTrace);
+        return created;
+    }();
+    return *host;
+}
+
+void writeAll(int fd, const std::string& text) {
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t got = ::write(fd, text.data() + done, text.size() - done);
+        if (got <= 0)
+            return;
+        done += static_cast<std::size_t>(got);
+    }
+}
+
+void writeTrace() {
+    FaultyHost& host = state();
+    const int fd = ::open(host.tracePath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return;
+    std::string text;
+    for (std::size_t k = 0; k < host.calls.size(); ++k)
+        text += std::to_string(k + 1) + " " + host.calls[k].operation + " " + host.calls[k].path +
+                "\n";
+    for (const auto& [descriptor, path] : host.openDescriptors)
+        text += "open-at-exit " + path + "\n";
+    for (const auto& [listing, path] : host.openListings)
+        text += "open-at-exit " + path + "\n";
+    for (const int descriptor : host.doubleCloses)
+        text += "double-close " + std::to_string(descriptor) + "\n";
+    writeAll(fd, text);
+    ::close(fd);
+}
+
+std::string pathOf(int fd) {
+    if (fd == STDOUT_FILENO)
+        return "standard output";
+    const auto found = state().openDescriptors.find(fd);
+    return found == state().openDescriptors.end() ? "fd " + std::to_string(fd) : found->second;
+}
+
+std::string pathOf(DIR* listing) {
+    const auto found = state().openListings.find(listing);
+    return found == state().openListings.end() ? "listing" : found->second;
+}
+
+std::string twoPaths(const char* from, const char* to) {
+    return std::string(from) + " -> " + to;
+}
+
+// Records the call; the errno it must fail with, shortTransfer, or 0.
+int plannedOutcome(const char* operation, const std::string& path) {
+    FaultyHost& host = state();
+    host.calls.push_back({operation, path});
+    ++host.callCount;
+    if (host.failAt != 0 && host.callCount == host.failAt)
+        return host.failWith;
+    for (auto it = host.planned.begin(); it != host.planned.end(); ++it) {
+        if (it->operation != operation || path.find(it->pathPart) == std::string::npos)
+            continue;
+        if (it->skip > 0) {
+            --it->skip;
+            continue;
+        }
+        const int osError = it->osError;
+        host.planned.erase(it);
+        return osError;
+    }
+    return 0;
+}
+
+// A fault on a call that moves no bytes: shortTransfer stands for EIO there.
+bool failsPlainly(const char* operation, const std::string& path) {
+    const int outcome = plannedOutcome(operation, path);
+    if (outcome == 0)
+        return false;
+    errno = outcome == shortTransfer ? EIO : outcome;
+    return true;
+}
+
+std::size_t shortened(std::size_t size) {
+    return size > 1 ? size / 2 : size;
+}
+
+void keepRenamedFile(const char* to) {
+    FaultyHost& host = state();
+    if (host.keepDirectory.empty())
+        return;
+    const int in = ::open(to, O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return;
+    const std::string copyPath = host.keepDirectory + "/" + std::to_string(host.callCount);
+    const int out = ::open(copyPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    char buffer[65536];
+    ssize_t got = 0;
+    while (out >= 0 && (got = ::read(in, buffer, sizeof buffer)) > 0)
+        writeAll(out, std::string(buffer, static_cast<std::size_t>(got)));
+    if (out >= 0)
+        ::close(out);
+    ::close(in);
+}
+
+} // namespace
+
+void injectFault(std::string_view operation, std::string_view pathPart, int skip, int osError) {
+    state().planned.push_back({std::string(operation), std::string(pathPart), skip, osError});
+}
+
+void clearFaults() {
+    state().planned.clear();
+}
+
+const std::vector<HostCall>& hostCalls() {
+    return state().calls;
+}
+
+void clearHostCalls() {
+    state().calls.clear();
+}
+
+} // namespace kwtest
+
+namespace kw::host {
+
+using kwtest::failsPlainly;
+using kwtest::pathOf;
+using kwtest::plannedOutcome;
+using kwtest::shortened;
+using kwtest::shortTransfer;
+using kwtest::state;
+
+int open(const char* path, int flags, mode_t mode) {
+    if (failsPlainly((flags & O_CREAT) != 0 ? "create" : "open", path))
+        return -1;
+    const int fd = ::open(path, flags, mode);
+    if (fd >= 0)
+        state().openDescriptors[fd] = path;
+    return fd;
+}
+
+ssize_t read(int fd, void* buffer, std::size_t size) {
+    const int outcome = plannedOutcome("read", pathOf(fd));
+    if (outcome == shortTransfer)
+        return ::read(fd, buffer, shortened(size));
+    if (outcome != 0) {
+        errno = outcome;
+        return -1;
+    }
+    return ::read(fd, buffer, size);
+}
+
+ssize_t pread(int fd, void* buffer, std::size_t size, off_t offset) {
+    const int outcome = plannedOutcome("pread", pathOf(fd));
+    if (outcome == shortTransfer)
+        return ::pread(fd, buffer, shortened(size), offset);
+    if (outcome != 0) {
+        errno = outcome;
+        return -1;
+    }
+    return ::pread(fd, buffer, size, offset);
+}
+
+ssize_t write(int fd, const void* buffer, std::size_t size) {
+    const int outcome = plannedOutcome("write", pathOf(fd));
+    if (outcome == shortTransfer)
+        return ::write(fd, buffer, shortened(size));
+    if (outcome != 0) {
+        errno = outcome;
+        return -1;
+    }
+    return ::write(fd, buffer, size);
+}
+
+int fsync(int fd) {
+    if (failsPlainly("fsync", pathOf(fd)))
+        return -1;
+    return ::fsync(fd);
+}
+
+int close(int fd) {
+    auto& open = state().openDescriptors;
+    const auto found = open.find(fd);
+    if (found == open.end()) {
+        state().doubleCloses.push_back(fd);
+        errno = EBADF;
+        return -1;
+    }
+    const std::string path = found->second;
+    // The descriptor is gone whether the close succeeds or not, as on Linux.
+    open.erase(found);
+    const int result = ::close(fd);
+    if (failsPlainly("close", path))
+        return -1;
+    return result;
+}
+
+int fstat(int fd, struct stat* info) {
+    if (failsPlainly("fstat", pathOf(fd)))
+        return -1;
+    return ::fstat(fd, info);
+}
+
+int stat(const char* path, struct stat* info) {
+    if (failsPlainly("stat", path))
+        return -1;
+    return ::stat(path, info);
+}
+
+int lstat(const char* path, struct stat* info) {
+    if (failsPlainly("lstat", path))
+        return -1;
+    return ::lstat(path, info);
+}
+
+int ftruncate(int fd, off_t length) {
+    if (failsPlainly("ftruncate", pathOf(fd)))
+        return -1;
+    return ::ftruncate(fd, length);
+}
+
+int unlink(const char* path) {
+    if (failsPlainly("unlink", path))
+        return -1;
+    return ::unlink(path);
+}
+
+int rename(const char* from, const char* to) {
+    if (failsPlainly("rename", kwtest::twoPaths(from, to)))
+        return -1;
+    const int result = std::rename(from, to);
+    if (result == 0)
+        kwtest::keepRenamedFile(to);
+    return result;
+}
+
+int renameNoReplace(const char* from, const char* to) {
+    if (failsPlainly("renameat2", kwtest::twoPaths(from, to)))
+        return -1;
+    const int result = ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+    if (result == 0)
+        kwtest::keepRenamedFile(to);
+    return result;
+}
+
+int link(const char* from, const char* to) {
+    if (failsPlainly("link", kwtest::twoPaths(from, to)))
+        return -1;
+    const int result = ::link(from, to);
+    if (result == 0)
+        kwtest::keepRenamedFile(to);
+    return result;
+}
+
+int fchown(int fd, uid_t owner, gid_t group) {
+    if (failsPlainly("fchown", pathOf(fd)))
+        return -1;
+    return ::fchown(fd, owner, group);
+}
+
+int fchmod(int fd, mode_t mode) {
+    if (failsPlainly("fchmod", pathOf(fd)))
+        return -1;
+    return ::fchmod(fd, mode);
+}
+
+DIR* opendir(const char* path) {
+    if (failsPlainly("opendir", path))
+        return nullptr;
+    DIR* listing = ::opendir(path);
+    if (listing != nullptr)
+        state().openListings[listing] = path;
+    return listing;
+}
+
+dirent* readdir(DIR* listing) {
+    if (failsPlainly("readdir", pathOf(listing)))
+        return nullptr;
+    errno = 0;
+    return ::readdir(listing);
+}
+
+int closedir(DIR* listing) {
+    auto& open = state().openListings;
+    const auto found = open.find(listing);
+    if (found == open.end()) {
+        state().doubleCloses.push_back(-1);
+        errno = EBADF;
+        return -1;
+    }
+    const std::string path = found->second;
+    open.erase(found);
+    const int result = ::closedir(listing);
+    if (failsPlainly("closedir", path))
+        return -1;
+    return result;
+}
+
+int flock(int fd, int operation) {
+    if (failsPlainly("flock", pathOf(fd)))
+        return -1;
+    return ::flock(fd, operation);
+}
+
+char* realpath(const char* path, char* resolved) {
+    if (failsPlainly("realpath", path))
+        return nullptr;
+    return ::realpath(path, resolved);
+}
+
+ssize_t getrandom(void* buffer, std::size_t size, unsigned flags) {
+    const int outcome = plannedOutcome("getrandom", "");
+    if (outcome == shortTransfer)
+        return ::getrandom(buffer, shortened(size), flags);
+    if (outcome != 0) {
+        errno = outcome;
+        return -1;
+    }
+    return ::getrandom(buffer, size, flags);
+}
+
+ssize_t readlink(const char* path, char* buffer, std::size_t size) {
+    if (failsPlainly("readlink", path))
+        return -1;
+    return ::readlink(path, buffer, size);
+}
+
+char* getcwd(char* buffer, std::size_t size) {
+    if (failsPlainly("getcwd", ""))
+        return nullptr;
+    return ::getcwd(buffer, size);
+}
+
+int gettimeofday(timeval* now) {
+    if (state().fixedClock) {
+        now->tv_sec = state().clockSeconds;
+        now->tv_usec = 0;
+        return 0;
+    }
+    return ::gettimeofday(now, nullptr);
+}
+
+} // namespace kw::host
