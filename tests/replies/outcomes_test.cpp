@@ -449,6 +449,11 @@ TEST(Outcomes, SubjectAndListDecideTheOutcome) {
         {"2:5020/1.0 NEW\r\n", "new", 1, "", refused, "2:5020/1.0 NEW\r\n"},
         {"2:5020/1.0 NEW\r\n", "old,newer", 1, "", refused, "2:5020/1.0 NEW\r\n"},
         {"2:5020/1.0 NEW\r\n", "old,n ew", 1, "", refused, "2:5020/1.0 NEW\r\n"},
+        // Whatever stands behind a 0x1A in the list stays there.
+        {old + "\x1A" + "2:5020/2.0 X\r\n", "old,new", 1, "", changed,
+         std::string("2:5020/1.0           NEW\r\n\x1A") + "2:5020/2.0 X\r\n"},
+        {old + "\x1A" + std::string(200, 'z') + "\r\n", "x,pw", 77, "ADD_NEW=yes\r\n", added,
+         old + "2:5020/77.0          PW\r\n\x1A" + std::string(200, 'z') + "\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("subject '" + c.subject + "', list '" + c.list + "'");
