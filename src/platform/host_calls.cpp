@@ -111,4 +111,17 @@ int gettimeofday(timeval* now) {
     return ::gettimeofday(now, nullptr);
 }
 
+uid_t geteuid() {
+    return ::geteuid();
+}
+
+int getpwuid_r(uid_t user, passwd* account, char* buffer, std::size_t size, passwd** found) {
+    return ::getpwuid_r(user, account, buffer, size, found);
+}
+
+int getgrgid_r(gid_t group, struct group* entry, char* buffer, std::size_t size,
+               struct group** found) {
+    return ::getgrgid_r(group, entry, buffer, size, found);
+}
+
 } // namespace kw::host

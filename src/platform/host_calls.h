@@ -2,6 +2,8 @@
 
 #include <cstddef>
 #include <dirent.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/types.h>
@@ -40,5 +42,9 @@ ssize_t getrandom(void* buffer, std::size_t size, unsigned flags);
 ssize_t readlink(const char* path, char* buffer, std::size_t size);
 char* getcwd(char* buffer, std::size_t size);
 int gettimeofday(timeval* now);
+uid_t geteuid();
+int getpwuid_r(uid_t user, passwd* account, char* buffer, std::size_t size, passwd** found);
+int getgrgid_r(gid_t group, struct group* entry, char* buffer, std::size_t size,
+               struct group** found);
 
 } // namespace kw::host

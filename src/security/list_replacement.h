@@ -10,8 +10,11 @@ namespace kw {
 // The new content is written to a temporary file of the run's own next to
 // the target (".keywarden-list-XXXXXXXX.tmp", created exclusively), given
 // the list's owner, group and permission bits, synced and renamed over the
-// list; then the directory is synced. A failure removes that temporary file
-// where possible and ends the run; the old list stays whole.
+// list; then the directory is synced. A robot that may not give the owner
+// back gives the group back and replaces the list only when the owner keeps
+// the access it had through it; otherwise the run ends with 5 at "keep owner
+// of PATH". A failure removes that temporary file where possible and ends
+// the run; the old list stays whole.
 void replaceSecurityList(const std::string& listPath, std::string_view newBytes);
 
 // Deletes the temporary files that killed runs left next to the list's

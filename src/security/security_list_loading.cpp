@@ -1,6 +1,7 @@
 #include "security/security_list_loading.h"
 
 #include "platform/files.h"
+#include "platform/runtime_failure.h"
 #include "platform/text_lines.h"
 #include "security/security_lines.h"
 
@@ -44,6 +45,9 @@ void loadSecurityList(Report& report, const Settings& settings, SecurityTable& t
     const std::string loading = stepText("Loading Passwords...");
     logLine(report, loading);
     consoleWrite(report, loading);
+    // An empty path opens nothing: the failure names the setting.
+    if (settings.securityListPath.empty())
+        failWithNumber(errorNumber::fileNotFound, "open", "(empty PASSWORD path)");
     const std::string listBytes = readWholeFile(settings.securityListPath.str());
     table.entries.clear();
     if (settings.securityListLayout == SecurityListLayout::Plain) {

@@ -16,7 +16,7 @@ void changeSecurityPassword(const Settings& settings, SecurityTable& table,
         replaceSecurityList(listPath, plainListWithChange(listBytes, senderAddress, newPassword));
     else
         replaceSecurityList(listPath, blockListWithChange(listBytes, senderAddress, newPassword));
-    appendSecurityEntry(table, senderAddress, newPassword);
+    changeSecurityEntry(table, senderAddress, newPassword);
 }
 
 void addSecurityNode(const Settings& settings, SecurityTable& table, const ShortText& senderAddress,

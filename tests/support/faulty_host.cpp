@@ -394,6 +394,29 @@ char* getcwd(char* buffer, std::size_t size) {
     return ::getcwd(buffer, size);
 }
 
+uid_t geteuid() {
+    return ::geteuid();
+}
+
+// Looking up accounts reads the system's account files through the C
+// library; a failure counts as an unknown account, which the robot handles.
+int getpwuid_r(uid_t user, passwd* account, char* buffer, std::size_t size, passwd** found) {
+    if (failsPlainly("getpwuid", std::to_string(user))) {
+        *found = nullptr;
+        return errno;
+    }
+    return ::getpwuid_r(user, account, buffer, size, found);
+}
+
+int getgrgid_r(gid_t group, struct group* entry, char* buffer, std::size_t size,
+               struct group** found) {
+    if (failsPlainly("getgrgid", std::to_string(group))) {
+        *found = nullptr;
+        return errno;
+    }
+    return ::getgrgid_r(group, entry, buffer, size, found);
+}
+
 int gettimeofday(timeval* now) {
     if (state().fixedClock) {
         now->tv_sec = state().clockSeconds;
