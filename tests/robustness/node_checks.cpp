@@ -1,0 +1,151 @@
+#include "node_checks.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+namespace kwrobust {
+
+namespace {
+
+bool isOriginal(const RobotNode& node, const std::string& name, const std::string& bytes) {
+    for (const StoredFile& file : node.scenario.messages)
+        if (file.name == name && kwtest::requestMessage(file.fields) == bytes)
+            return true;
+    return false;
+}
+
+bool holdsARequest(const RobotNode& node, const std::string& bytes) {
+    for (const StoredFile& file : node.scenario.messages)
+        if (file.toRobot && kwtest::requestMessage(file.fields) == bytes)
+            return true;
+    return false;
+}
+
+std::string senderOfRequest(const std::string& name, const Scenario& scenario) {
+    for (const StoredFile& file : scenario.messages)
+        if (file.name == name)
+            return file.fields.fromName;
+    return "";
+}
+
+} // namespace
+
+Reference referenceRun(const Scenario& scenario, const std::string& executable) {
+    Reference reference;
+    RobotNode node(scenario, executable);
+    reference.root = node.root.path;
+    reference.before = stateOf(node);
+    const std::string keep = node.root / "keep";
+    kwtest::makeDirectory(keep);
+    RunOptions options;
+    options.tracePath = node.root / "trace";
+    options.keepDir = keep;
+    const RunResult result = runRobot(node, options);
+    EXPECT_EQ(result.exitCode, 0) << scenario.name << "\n" << result.output;
+    reference.after = stateOf(node);
+    reference.trace = readTrace(options.tracePath);
+    EXPECT_TRUE(reference.trace.leaks.empty()) << scenario.name;
+
+    reference.listStates.push_back(scenario.list);
+    const std::string listTarget = " -> " + node.listPath;
+    std::map<std::string, std::size_t> deletions;
+    for (std::size_t k = 0; k < reference.trace.calls.size(); ++k) {
+        const TracedCall& call = reference.trace.calls[k];
+        const std::string copy = keep + "/" + std::to_string(k + 1);
+        if (call.operation == "rename" && call.path.ends_with(listTarget))
+            reference.listStates.push_back(kwtest::readFile(copy));
+        if (call.operation == "unlink" && call.path.rfind(node.netmailDir + "/", 0) == 0)
+            deletions[senderOfRequest(call.path.substr(node.netmailDir.size() + 1), scenario)] =
+                k + 1;
+        if (call.operation == "renameat2" && kwtest::exists(copy)) {
+            const std::string answer = kwtest::readFile(copy);
+            if (const auto kind = completeAnswer(answer)) {
+                reference.answers.insert(withoutSerial(answer));
+                reference.window[kind->toName] = {deletions[kind->toName], k + 1};
+            }
+        }
+    }
+    EXPECT_EQ(reference.after.list, reference.listStates.back()) << scenario.name;
+    return reference;
+}
+
+void expectIntact(const RobotNode& node, const Reference& reference, bool noTemporaries,
+                  Answers answers, const std::string& context) {
+    SCOPED_TRACE(context);
+    const NodeState state = stateOf(node);
+    // 2. The list: old bytes or complete new ones, its owner, group and bits.
+    ASSERT_TRUE(state.list.has_value()) << "the list is gone";
+    EXPECT_NE(std::find(reference.listStates.begin(), reference.listStates.end(), *state.list),
+              reference.listStates.end())
+        << "the list holds bytes no complete change gave:\n"
+        << *state.list;
+    EXPECT_EQ(state.owner, reference.before.owner);
+    EXPECT_EQ(state.group, reference.before.group);
+    EXPECT_EQ(state.mode, reference.before.mode) << std::oct << state.mode;
+    // 3. Every stored message an untouched original or a complete answer.
+    for (const auto& [name, bytes] : state.netmail) {
+        if (name.rfind(".keywarden-", 0) == 0)
+            continue;
+        if (isOriginal(node, name, bytes))
+            continue;
+        EXPECT_TRUE(completeAnswer(bytes).has_value() &&
+                    (answers == Answers::AnyComplete ||
+                     reference.answers.count(withoutSerial(bytes)) == 1))
+            << name << " is neither an original nor a complete answer (" << bytes.size()
+            << " bytes)";
+    }
+    if (noTemporaries) {
+        std::vector<std::string> netmailNames;
+        for (const auto& entry : state.netmail)
+            netmailNames.push_back(entry.first);
+        EXPECT_EQ(temporaryFiles(netmailNames), std::vector<std::string>{});
+        EXPECT_EQ(temporaryFiles(state.mailerFiles), std::vector<std::string>{});
+    }
+    std::vector<std::string> mailerFiles;
+    for (const std::string& name : state.mailerFiles)
+        if (name.rfind(".keywarden-", 0) != 0)
+            mailerFiles.push_back(name);
+    EXPECT_EQ(mailerFiles, reference.before.mailerFiles);
+    // 4. The log holds everything it held before.
+    if (reference.before.log) {
+        ASSERT_TRUE(state.log.has_value()) << "the log is gone";
+        EXPECT_EQ(state.log->substr(0, reference.before.log->size()), *reference.before.log)
+            << "the log lost lines";
+    }
+}
+
+int expectConsistent(const RobotNode& node, const Reference& reference, std::size_t failedCall,
+                     bool killed, const std::string& context) {
+    SCOPED_TRACE(context);
+    expectIntact(node, reference, true, Answers::AnyComplete, context);
+    const NodeState state = stateOf(node);
+    EXPECT_EQ(state.list, reference.after.list) << "the list differs from the complete run's";
+    std::map<std::string, int> answersTo;
+    for (const auto& [name, bytes] : state.netmail) {
+        EXPECT_FALSE(holdsARequest(node, bytes)) << name << " is a request left unhandled";
+        if (const auto kind = completeAnswer(bytes))
+            ++answersTo[kind->toName];
+    }
+    int unanswered = 0;
+    for (const StoredFile& file : node.scenario.messages) {
+        if (!file.toRobot)
+            continue;
+        const std::string& sender = file.fields.fromName;
+        EXPECT_LE(answersTo[sender], 1) << sender << " was answered twice";
+        if (answersTo[sender] > 0)
+            continue;
+        ++unanswered;
+        const auto window = reference.window.find(sender);
+        const bool inWindow = window != reference.window.end() &&
+                              failedCall > window->second.first &&
+                              failedCall <= window->second.second;
+        EXPECT_TRUE(inWindow || killed)
+            << sender << " got no answer, and the run did not stop while answering it";
+    }
+    EXPECT_LE(unanswered, 1) << "more than the request in hand lost its answer";
+    return unanswered;
+}
+
+} // namespace kwrobust

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "robot_node.h"
+
+#include <set>
+#include <string>
+#include <vector>
+
+namespace kwrobust {
+
+// What a complete, fault-free run of a scenario shows, to judge other runs by.
+struct Reference {
+    std::string root; // the reference node's root, in the paths of its trace
+    NodeState before;
+    NodeState after;
+    Trace trace;
+    std::vector<std::string> listStates; // the list before and after each change
+    std::set<std::string> answers;       // every answer, serial blanked out
+    // Per sender name: the call numbers (from 1) of the deletion of its
+    // request and of the publishing of its answer.
+    std::map<std::string, std::pair<std::size_t, std::size_t>> window;
+};
+
+// Runs the scenario once, fault-free, with the faulty host's trace and copies.
+Reference referenceRun(const Scenario& scenario, const std::string& executable);
+
+// Invariants 2 to 4 after any run (a failed, killed or complete one): the
+// list holds one of the reference's states with its owner, group and bits;
+// every stored message is an untouched original or a complete answer of the
+// reference (after a later run: any complete answer, since a request
+// handled again may get another outcome); the log holds everything it held
+// before. With noTemporaries, no temporary file of the robot may be left
+// either. Failures are reported with the context given.
+enum class Answers { OfTheReference, AnyComplete };
+void expectIntact(const RobotNode& node, const Reference& reference, bool noTemporaries,
+                  Answers answers, const std::string& context);
+
+// Invariant 5 after a clean run that followed: the list is the reference's
+// final list; no request is left, none answered twice; a request without an
+// answer is allowed only when the interrupted run stopped between the
+// deletion of that request and the publishing of its answer: when
+// failedCall (0: not known) fell there, or, for a killed run, for at most
+// one request. Returns the number of requests left without an answer.
+int expectConsistent(const RobotNode& node, const Reference& reference, std::size_t failedCall,
+                     bool killed, const std::string& context);
+
+} // namespace kwrobust

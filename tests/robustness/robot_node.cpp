@@ -1,0 +1,249 @@
+#include "robot_node.h"
+
+#include "support/host_faults.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <sstream>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace kwrobust {
+
+namespace {
+
+struct Template {
+    const char* outcome;
+    const char* file;
+    const char* subjectKey;
+    const char* subject;
+    const char* text;
+};
+
+const Template templates[] = {
+    {"help", "help.txt", "HELP_ANSWER_SUBJ", "Help subject", "Send OLD,NEW as subject.\n"},
+    {"ok", "ok.txt", "", "", "Your password has changed.\nBye.\n"},
+    {"badaddr", "badaddr.txt", "BAD_ADDRESS_SUBJ", "Not listed", "You are not listed.\n"},
+    {"badpass", "badpass.txt", "BAD_PASSWORD_SUBJ", "Bad password", "Wrong password.\n"},
+    {"newaddr", "newaddr.txt", "NEW_ADDRESS_SUBJ", "Added", "You were added.\n"},
+};
+
+const std::string tearline = "--- KWD v1.7/DOS\r\n";
+const std::string originLine = " * Origin: Test node (2:5020/9.0)\r\n";
+
+// The template's lines as an answer carries them (CR LF ends).
+std::string templateLines(const char* text) {
+    std::string lines;
+    for (const char* c = text; *c != '\0'; ++c) {
+        if (*c == '\n')
+            lines += "\r\n";
+        else
+            lines += *c;
+    }
+    return lines;
+}
+
+std::string headerText(const std::string& bytes, std::size_t offset, std::size_t width) {
+    const std::string field = bytes.substr(offset, width);
+    return field.substr(0, field.find('\0'));
+}
+
+void setEnvironment(const RunOptions& options) {
+    ::setenv("TZ", "UTC", 1);
+    const auto set = [](std::string_view name, const std::string& value) {
+        if (value.empty())
+            ::unsetenv(std::string(name).c_str());
+        else
+            ::setenv(std::string(name).c_str(), value.c_str(), 1);
+    };
+    set(kwtest::faultAtVariable, options.faultAt);
+    set(kwtest::faultTraceVariable, options.tracePath);
+    set(kwtest::faultKeepVariable, options.keepDir);
+    // 22 Dec 2026 12:00:00 UTC
+    set(kwtest::faultClockVariable, options.fixedClock ? "1797940800" : "");
+}
+
+[[noreturn]] void execRobot(const RobotNode& node, const RunOptions& options, int out) {
+    if (::chdir(node.root.path.c_str()) != 0)
+        ::_exit(126);
+    setEnvironment(options);
+    ::dup2(out, STDOUT_FILENO);
+    if (out != STDOUT_FILENO)
+        ::close(out);
+    ::execl(node.program.c_str(), node.program.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+}
+
+} // namespace
+
+StoredFile request(const std::string& name, int node, const std::string& subject) {
+    StoredFile file;
+    file.name = name;
+    file.fields.node = node;
+    file.fields.fromName = "Sender " + std::to_string(node);
+    file.fields.subject = subject;
+    return file;
+}
+
+StoredFile otherMessage(const std::string& name) {
+    StoredFile file;
+    file.name = name;
+    file.toRobot = false;
+    file.fields.fromName = "Someone";
+    file.fields.subject = "Lunch?";
+    file.fields.robotNode = 10;
+    return file;
+}
+
+RobotNode::RobotNode(const Scenario& given, const std::string& executable) : scenario(given) {
+    kwtest::makeDirectory(robotDir);
+    kwtest::makeDirectory(netmailDir);
+    kwtest::makeDirectory(mailerDir);
+    std::filesystem::create_symlink(executable, program);
+    listPath = mailerDir + (scenario.layout == Layout::Plain ? "/passwords.lst" : "/binkd.cfg");
+    kwtest::writeFile(listPath, scenario.list);
+    if (::chown(listPath.c_str(), listOwner, listGroup) != 0 ||
+        ::chmod(listPath.c_str(), scenario.listMode) != 0)
+        throw std::runtime_error("cannot give the list its owner and bits");
+    std::string config = "NETMAIL=" + netmailDir + "\r\nLOG=" + logPath +
+                         "\r\nPASSWORD=" + listPath + "\r\n";
+    config += scenario.layout == Layout::Plain ? "CFG_TYPE=MAIL\r\n" : "CFG_TYPE=BINKD\r\n";
+    config += "ROBOT_ADDRESS=2,2:5020/9\r\nANSWER_NAME=Keywarden Robot\r\nORIGIN=Test node\r\n";
+    config += std::string("ADD_NEW=") + (scenario.addNew ? "ON" : "OFF") + "\r\n";
+    for (const Template& t : templates) {
+        kwtest::writeFile(robotDir + "/" + t.file, t.text);
+        const std::string key = std::string(t.outcome) == "help"      ? "HELP_ANSWER"
+                                : std::string(t.outcome) == "ok"      ? "OK_ANSWER"
+                                : std::string(t.outcome) == "badaddr" ? "BAD_ADDRESS"
+                                : std::string(t.outcome) == "badpass" ? "BAD_PASSWORD"
+                                                                      : "NEW_ADDRESS";
+        config += key + "=" + t.file + "\r\n";
+        if (*t.subjectKey != '\0')
+            config += std::string(t.subjectKey) + "=" + t.subject + "\r\n";
+    }
+    kwtest::writeFile(robotDir + "/keyswap.cfg", config);
+    if (scenario.existingLog)
+        kwtest::writeFile(logPath, "an earlier run's lines\r\n" + kwtest::repeat(kwtest::rule, 80) +
+                                       "\r\n22 Dec 2026 11:00:00.00 = End.\r\n");
+    for (const StoredFile& file : scenario.messages)
+        kwtest::writeFile(netmailDir + "/" + file.name, kwtest::requestMessage(file.fields));
+}
+
+pid_t startRobot(const RobotNode& node, const RunOptions& options, const std::string& outputPath) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int out = ::open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        execRobot(node, options, out < 0 ? STDOUT_FILENO : out);
+    }
+    return child;
+}
+
+int waitForRobot(pid_t child) {
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+RunResult runRobot(const RobotNode& node, const RunOptions& options) {
+    int pipeEnds[2];
+    if (::pipe(pipeEnds) != 0)
+        throw std::runtime_error("pipe failed");
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(pipeEnds[0]);
+        execRobot(node, options, pipeEnds[1]);
+    }
+    ::close(pipeEnds[1]);
+    RunResult result;
+    char buffer[4096];
+    ssize_t got = 0;
+    while ((got = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0 || (got < 0 && errno == EINTR))
+        if (got > 0)
+            result.output.append(buffer, static_cast<std::size_t>(got));
+    ::close(pipeEnds[0]);
+    result.exitCode = waitForRobot(child);
+    return result;
+}
+
+NodeState stateOf(const RobotNode& node) {
+    NodeState state;
+    struct stat info {};
+    if (::stat(node.listPath.c_str(), &info) == 0) {
+        state.list = kwtest::readFile(node.listPath);
+        state.owner = info.st_uid;
+        state.group = info.st_gid;
+        state.mode = info.st_mode & 07777;
+    }
+    for (const std::string& name : kwtest::fileNames(node.netmailDir))
+        state.netmail[name] = kwtest::readFile(node.netmailDir + "/" + name);
+    state.mailerFiles = kwtest::fileNames(node.mailerDir);
+    if (kwtest::exists(node.logPath))
+        state.log = kwtest::readFile(node.logPath);
+    return state;
+}
+
+Trace readTrace(const std::string& path) {
+    Trace trace;
+    std::istringstream lines(kwtest::exists(path) ? kwtest::readFile(path) : "");
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.rfind("open-at-exit ", 0) == 0 || line.rfind("double-close ", 0) == 0) {
+            trace.leaks.push_back(line);
+            continue;
+        }
+        const std::size_t first = line.find(' ');
+        const std::size_t second = line.find(' ', first + 1);
+        trace.calls.push_back({line.substr(first + 1, second - first - 1),
+                               second == std::string::npos ? "" : line.substr(second + 1)});
+    }
+    return trace;
+}
+
+std::optional<AnswerKind> completeAnswer(const std::string& bytes) {
+    if (bytes.size() < 190)
+        return std::nullopt;
+    std::size_t at = 190;
+    for (const char* kludge : {"\x01INTL ", "\x01MSGID: ", "\x01"
+                                                          "FMPT ",
+                               "\x01TOPT "}) {
+        const std::size_t end = bytes.find("\r\n", at);
+        if (end == std::string::npos || bytes.compare(at, std::strlen(kludge), kludge) != 0)
+            return std::nullopt;
+        at = end + 2;
+    }
+    const std::string body = bytes.substr(at);
+    for (const Template& t : templates) {
+        if (body != templateLines(t.text) + tearline + originLine)
+            continue;
+        if (headerText(bytes, 72, 72) != t.subject ||
+            headerText(bytes, 0, 36) != "Keywarden Robot")
+            return std::nullopt;
+        return AnswerKind{t.outcome, headerText(bytes, 36, 36)};
+    }
+    return std::nullopt;
+}
+
+std::string withoutSerial(const std::string& bytes) {
+    std::string copy = bytes;
+    const std::string marker = "\x01MSGID: 2:5020/9.0 ";
+    const std::size_t at = copy.find(marker);
+    if (at != std::string::npos && at + marker.size() + 8 <= copy.size())
+        copy.replace(at + marker.size(), 8, "XXXXXXXX");
+    return copy;
+}
+
+std::vector<std::string> temporaryFiles(const std::vector<std::string>& names) {
+    std::vector<std::string> found;
+    for (const std::string& name : names)
+        if (name.rfind(".keywarden-", 0) == 0)
+            found.push_back(name);
+    return found;
+}
+
+} // namespace kwrobust

@@ -1,0 +1,117 @@
+#pragma once
+
+#include "support/fts_message.h"
+#include "support/scratch_dir.h"
+
+#include <map>
+#include <optional>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+// A node for whole runs under faults, kills and overlapping starts: the
+// robot directory, a netmail directory with requests and a message to
+// another node, and a security list in a mailer directory of its own.
+namespace kwrobust {
+
+enum class Layout { Plain, Block };
+
+struct StoredFile {
+    std::string name; // e.g. "12.msg"
+    kwtest::RequestFields fields;
+    bool toRobot = true;
+};
+
+struct Scenario {
+    std::string name;
+    Layout layout = Layout::Plain;
+    std::string list;
+    mode_t listMode = 0640;
+    bool addNew = false;
+    bool existingLog = false;
+    std::vector<StoredFile> messages;
+};
+
+// A request from 2:5020/NODE to the robot, from "Sender NODE".
+StoredFile request(const std::string& name, int node, const std::string& subject);
+// A message at the robot's node for someone else: never touched.
+StoredFile otherMessage(const std::string& name);
+
+// The list's owner and group: not the robot's (root's), so that keeping them
+// is seen.
+constexpr uid_t listOwner = 1234;
+constexpr gid_t listGroup = 2345;
+
+struct RobotNode {
+    kwtest::ScratchDir root;
+    std::string robotDir = root / "robot";
+    std::string netmailDir = root / "netmail";
+    std::string mailerDir = root / "mailer";
+    std::string logPath = robotDir + "/keywarden.log";
+    std::string listPath;
+    std::string program = robotDir + "/keywarden";
+    Scenario scenario;
+
+    // Builds the node; executable is the robot binary the link points to.
+    RobotNode(const Scenario& scenario, const std::string& executable);
+};
+
+// How a run is started. Empty fields are not set.
+struct RunOptions {
+    std::string faultAt;   // "N:ERRNO" or "N:short"
+    std::string tracePath; // the faulty host's trace of the run
+    std::string keepDir;   // copies of renamed files
+    bool fixedClock = true;
+};
+
+struct RunResult {
+    int exitCode = -1; // 128 + signal when killed
+    std::string output;
+};
+
+RunResult runRobot(const RobotNode& node, const RunOptions& options);
+// Starts the robot with standard output into outputPath; returns its pid.
+pid_t startRobot(const RobotNode& node, const RunOptions& options, const std::string& outputPath);
+// Waits for a started run: its exit code, or 128 + signal.
+int waitForRobot(pid_t child);
+
+// What a run left: the list with its owner, group and bits, every file of
+// the netmail and the mailer directory, the log.
+struct NodeState {
+    std::optional<std::string> list;
+    uid_t owner = 0;
+    gid_t group = 0;
+    mode_t mode = 0;
+    std::map<std::string, std::string> netmail;
+    std::vector<std::string> mailerFiles;
+    std::optional<std::string> log;
+};
+NodeState stateOf(const RobotNode& node);
+
+// One host call of a trace: its operation and path.
+struct TracedCall {
+    std::string operation;
+    std::string path;
+};
+struct Trace {
+    std::vector<TracedCall> calls;
+    std::vector<std::string> leaks; // "open-at-exit ..." and "double-close ..." lines
+};
+Trace readTrace(const std::string& path);
+
+// An answer of the robot, recognised by its bytes.
+struct AnswerKind {
+    std::string outcome; // "help", "ok", "badaddr", "badpass", "newaddr"
+    std::string toName;
+};
+// The outcome and recipient of a complete answer (header, the four kludge
+// lines, one template, tearline, origin line, nothing else); none when the
+// bytes are not one.
+std::optional<AnswerKind> completeAnswer(const std::string& bytes);
+// The answer with its MSGID serial blanked out, for comparing runs.
+std::string withoutSerial(const std::string& bytes);
+
+// Temporary file names of the robot in a list of names.
+std::vector<std::string> temporaryFiles(const std::vector<std::string>& names);
+
+} // namespace kwrobust
