@@ -235,10 +235,13 @@ ssize_t write(int fd, const void* buffer, std::size_t size) {
     return ::write(fd, buffer, size);
 }
 
+// Counted and failed like every call, but not passed on: what fsync adds,
+// durability across a power cut, no test of a process can see, and it would
+// take most of the time of the whole-run tests.
 int fsync(int fd) {
     if (failsPlainly("fsync", pathOf(fd)))
         return -1;
-    return ::fsync(fd);
+    return 0;
 }
 
 int close(int fd) {

@@ -47,6 +47,7 @@ void clearHostCalls();
 //   KEYWARDEN_FAULT_KEEP=D   after each rename, renameat2 or link, the file
 //                            renamed to is copied to D/N (N: the call number);
 //   KEYWARDEN_FAULT_CLOCK=S  the clock stands at S seconds after 1970.
+// fsync is counted and may fail, but is not passed on to the system.
 constexpr std::string_view faultAtVariable = "KEYWARDEN_FAULT_AT";
 constexpr std::string_view faultTraceVariable = "KEYWARDEN_FAULT_TRACE";
 constexpr std::string_view faultKeepVariable = "KEYWARDEN_FAULT_KEEP";
