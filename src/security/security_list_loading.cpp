@@ -3,6 +3,7 @@
 #include "platform/files.h"
 #include "platform/runtime_failure.h"
 #include "platform/text_lines.h"
+#include "security/list_layouts.h"
 #include "security/security_lines.h"
 
 #include <string>
@@ -50,13 +51,7 @@ void loadSecurityList(Report& report, const Settings& settings, SecurityTable& t
         failWithNumber(errorNumber::fileNotFound, "open", "(empty PASSWORD path)");
     const std::string listBytes = readWholeFile(settings.securityListPath.str());
     table.entries.clear();
-    if (settings.securityListLayout == SecurityListLayout::Plain) {
-        const std::size_t linesRead = loadPlainEntries(listBytes, table);
-        consoleLine(report, "(" + std::to_string(linesRead) + " lines) - Ok");
-    } else {
-        loadBlockEntries(listBytes, table);
-        consoleLine(report, " Ok");
-    }
+    consoleLine(report, loadListEntries(settings.securityListLayout, listBytes, table));
 }
 
 } // namespace kw
