@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cerrno>
 #include <iostream>
 #include <map>
@@ -126,16 +127,17 @@ void expectSameNode(const NodeState& state, const NodeState& expected, const std
     }
 }
 
-TEST(EveryHostCallFailedInTurn, NoFailureLosesOrCorruptsData) {
-    int scenarios = 0;
+class EveryHostCallFailedInTurn : public ::testing::TestWithParam<Scenario> {};
+
+TEST_P(EveryHostCallFailedInTurn, NoFailureLosesOrCorruptsData) {
     int faultyRuns = 0;
     int endedWithError = 0;
     int wentOn = 0;
     int lostAnswers = 0;
     std::map<std::string, int> failedByOperation;
-    for (const Scenario& scenario : faultScenarios()) {
+    {
+        const Scenario& scenario = GetParam();
         SCOPED_TRACE(scenario.name);
-        ++scenarios;
         const Reference reference = referenceRun(scenario, KEYWARDEN_FAULTY_BINARY);
         const std::vector<TracedCall>& calls = reference.trace.calls;
         ASSERT_FALSE(calls.empty());
@@ -195,7 +197,7 @@ TEST(EveryHostCallFailedInTurn, NoFailureLosesOrCorruptsData) {
             }
         }
     }
-    std::cout << "[ figures  ] " << scenarios << " scenarios, " << faultyRuns
+    std::cout << "[ figures  ] " << GetParam().name << ": " << faultyRuns
               << " runs with one host call failing (" << endedWithError
               << " ended with a runtime error, " << wentOn << " went on by rule), "
               << lostAnswers << " answers lost with the request in hand; calls failed:";
@@ -203,5 +205,16 @@ TEST(EveryHostCallFailedInTurn, NoFailureLosesOrCorruptsData) {
         std::cout << " " << operation << " " << count;
     std::cout << "\n";
 }
+
+std::string scenarioName(const ::testing::TestParamInfo<Scenario>& info) {
+    std::string name;
+    for (const char c : info.param.name)
+        if (std::isalnum(static_cast<unsigned char>(c)))
+            name += c;
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenarios, EveryHostCallFailedInTurn,
+                         ::testing::ValuesIn(faultScenarios()), scenarioName);
 
 } // namespace

@@ -134,9 +134,17 @@ RobotNode::RobotNode(const Scenario& given, const std::string& executable) : sce
         kwtest::writeFile(netmailDir + "/" + file.name, kwtest::requestMessage(file.fields));
 }
 
-pid_t startRobot(const RobotNode& node, const RunOptions& options, const std::string& outputPath) {
+pid_t startRobot(const RobotNode& node, const RunOptions& options, const std::string& outputPath,
+                 Gate gate) {
     const pid_t child = ::fork();
     if (child == 0) {
+        if (gate.readEnd >= 0) {
+            ::close(gate.writeEnd);
+            char byte = 0;
+            while (::read(gate.readEnd, &byte, 1) != 0) {
+            }
+            ::close(gate.readEnd);
+        }
         const int out = ::open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         execRobot(node, options, out < 0 ? STDOUT_FILENO : out);
     }

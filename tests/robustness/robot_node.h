@@ -71,7 +71,14 @@ struct RunResult {
 
 RunResult runRobot(const RobotNode& node, const RunOptions& options);
 // Starts the robot with standard output into outputPath; returns its pid.
-pid_t startRobot(const RobotNode& node, const RunOptions& options, const std::string& outputPath);
+// With a gate (a pipe), the robot starts only when the gate's write end is
+// closed in every process, so that several start at the same moment.
+struct Gate {
+    int readEnd = -1;
+    int writeEnd = -1;
+};
+pid_t startRobot(const RobotNode& node, const RunOptions& options, const std::string& outputPath,
+                 Gate gate = {});
 // Waits for a started run: its exit code, or 128 + signal.
 int waitForRobot(pid_t child);
 
