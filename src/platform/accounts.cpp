@@ -17,7 +17,8 @@ bool userIsInGroup(uid_t user, gid_t group) {
     std::vector<char> buffer(16384);
     passwd account{};
     passwd* found = nullptr;
-    if (host::getpwuid_r(user, &account, buffer.data(), buffer.size(), &found) != 0 || found == nullptr)
+    if (host::getpwuid_r(user, &account, buffer.data(), buffer.size(), &found) != 0 ||
+        found == nullptr)
         return false;
     if (account.pw_gid == group)
         return true;

@@ -189,8 +189,8 @@ OutputFile openForAppend(const std::string& path, int& osError) {
         char tail[128];
         std::size_t have = 0;
         while (have < tailSize) {
-            const ssize_t got = host::pread(fd, tail + have, tailSize - have,
-                                            tailStart + static_cast<off_t>(have));
+            const ssize_t got =
+                host::pread(fd, tail + have, tailSize - have, tailStart + static_cast<off_t>(have));
             if (got < 0 && errno == EINTR)
                 continue;
             if (got < 0)

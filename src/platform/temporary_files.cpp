@@ -47,8 +47,8 @@ OutputFile createTemporaryFile(const std::string& directory, std::string_view st
     const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
     std::string path;
     for (int tries = 0; tries < nameTries; ++tries) {
-        path = entryPath(directory, std::string(stem) + randomHexDigits() +
-                                        std::string(temporaryExtension));
+        path = entryPath(directory,
+                         std::string(stem) + randomHexDigits() + std::string(temporaryExtension));
         int fd = -1;
         do {
             fd = host::open(path.c_str(), flags, permissions);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -81,6 +82,11 @@ std::string FtnAddress::outboundBase() const {
 
 PeerPrograms PeerPrograms::find() {
     return PeerPrograms{findProgram("crashmail"), findProgram("crashwrite"), findProgram("binkd")};
+}
+
+bool peersRequired() {
+    const char* required = std::getenv("KEYWARDEN_REQUIRE_PEERS");
+    return required != nullptr && std::string(required) == "1";
 }
 
 std::string PeerPrograms::missingTosser() const {

@@ -37,6 +37,10 @@ struct PeerPrograms {
     std::string missingMailer() const;
 };
 
+// True when the environment sets KEYWARDEN_REQUIRE_PEERS=1 (CI does): a
+// missing peer then fails the test instead of skipping it.
+bool peersRequired();
+
 inline constexpr auto peerTimeout = std::chrono::seconds(20);
 
 // One node's crashmail setup.

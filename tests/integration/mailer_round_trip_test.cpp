@@ -32,9 +32,13 @@ class MailerRoundTrip : public ::testing::Test {
   protected:
     void SetUp() override {
         peers = kwit::PeerPrograms::find();
-        if (const auto missing = peers.missingMailer(); !missing.empty())
+        if (const auto missing = peers.missingMailer(); !missing.empty()) {
+            if (kwit::peersRequired())
+                GTEST_FAIL() << "crashmail or binkd is not installed (missing:" << missing
+                             << ") and KEYWARDEN_REQUIRE_PEERS=1";
             GTEST_SKIP() << "crashmail or binkd is not installed (missing:" << missing
                          << "); install them with: apt-get install -y crashmail binkd";
+        }
 
         r.extraLines = {"NODE " + nodeA.text() + " \"\" \"" + packetPassword + "\"",
                         "ROUTE \"*:*/*.*\" \"*:*/*.0\" " + robotAddress.text(), "MSG_HIGHWATER",

@@ -37,9 +37,13 @@ class TosserRoundTrip : public ::testing::Test {
   protected:
     void SetUp() override {
         peers = kwit::PeerPrograms::find();
-        if (const auto missing = peers.missingTosser(); !missing.empty())
+        if (const auto missing = peers.missingTosser(); !missing.empty()) {
+            if (kwit::peersRequired())
+                GTEST_FAIL() << "crashmail is not installed (missing:" << missing
+                             << ") and KEYWARDEN_REQUIRE_PEERS=1";
             GTEST_SKIP() << "crashmail is not installed (missing:" << missing
                          << "); install it with: apt-get install -y crashmail";
+        }
 
         r.extraLines = {"NODE " + nodeA.text() + " \"\" \"" + packetPassword + "\"",
                         // every netmail goes straight to the boss node of its destination

@@ -2,9 +2,9 @@
 #include "msgstore/answer_writer.h"
 #include "msgstore/message_texts.h"
 #include "msgstore/stored_message_reader.h"
-#include "support/host_faults.h"
 #include "platform/runtime_failure.h"
 #include "platform/temporary_files.h"
+#include "support/host_faults.h"
 #include "support/scratch_dir.h"
 #include "text/text_helpers.h"
 
@@ -235,9 +235,9 @@ TEST(StaleAnswerTemporaries, OnlyTheRobotsOwnPatternIsRemoved) {
     const std::vector<std::string> stale = {".keywarden-answer-0123abcd.tmp",
                                             ".keywarden-answer-ffffffff.tmp"};
     const std::vector<std::string> kept = {
-        "keyswap.tmp",   ".keywarden-answer-0123ABCD.tmp", ".keywarden-answer-0123abc.tmp",
-        "7.msg",         ".keywarden-answer-0123abcd.tmp~", ".keywarden-list-0123abcd.tmp",
-        "x.tmp",         ".keywarden-answer-0123abcde.tmp"};
+        "keyswap.tmp", ".keywarden-answer-0123ABCD.tmp",  ".keywarden-answer-0123abc.tmp",
+        "7.msg",       ".keywarden-answer-0123abcd.tmp~", ".keywarden-list-0123abcd.tmp",
+        "x.tmp",       ".keywarden-answer-0123abcde.tmp"};
     for (const std::string& name : stale)
         writeFile(dir / name, "left by a killed run");
     for (const std::string& name : kept)

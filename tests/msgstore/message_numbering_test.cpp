@@ -1,7 +1,7 @@
 #include "message_fixtures.h"
 #include "msgstore/message_numbering.h"
-#include "support/host_faults.h"
 #include "platform/runtime_failure.h"
+#include "support/host_faults.h"
 #include "support/scratch_dir.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 #include "message_fixtures.h"
 #include "msgstore/message_texts.h"
 #include "msgstore/stored_message_reader.h"
-#include "support/host_faults.h"
 #include "platform/runtime_failure.h"
+#include "support/host_faults.h"
 #include "support/scratch_dir.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "platform/directory.h"
-#include "support/host_faults.h"
 #include "platform/files.h"
 #include "platform/runtime_failure.h"
+#include "support/host_faults.h"
 #include "support/scratch_dir.h"
 
 #include <gtest/gtest.h>

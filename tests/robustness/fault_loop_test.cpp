@@ -65,14 +65,29 @@ std::vector<Fault> faultsFor(const std::string& operation) {
 // The word the "Runtime error" location begins with for a failed call.
 std::vector<std::string> locationWords(const std::string& operation) {
     const std::map<std::string, std::vector<std::string>> table = {
-        {"open", {"open "}},       {"create", {"create "}},     {"read", {"read "}},
-        {"pread", {"read "}},      {"write", {"write "}},       {"fsync", {"sync "}},
-        {"close", {"close "}},     {"fstat", {"examine "}},     {"stat", {"examine "}},
-        {"lstat", {"examine "}},   {"ftruncate", {"truncate "}}, {"unlink", {"delete "}},
-        {"rename", {"rename "}},   {"renameat2", {"rename "}},  {"link", {"link "}},
-        {"fchown", {"chown "}},    {"fchmod", {"chmod "}},      {"opendir", {"list "}},
-        {"readdir", {"list "}},    {"closedir", {"list "}},     {"flock", {"lock "}},
-        {"realpath", {"resolve "}}, {"getrandom", {"get random bytes"}},
+        {"open", {"open "}},
+        {"create", {"create "}},
+        {"read", {"read "}},
+        {"pread", {"read "}},
+        {"write", {"write "}},
+        {"fsync", {"sync "}},
+        {"close", {"close "}},
+        {"fstat", {"examine "}},
+        {"stat", {"examine "}},
+        {"lstat", {"examine "}},
+        {"ftruncate", {"truncate "}},
+        {"unlink", {"delete "}},
+        {"rename", {"rename "}},
+        {"renameat2", {"rename "}},
+        {"link", {"link "}},
+        {"fchown", {"chown "}},
+        {"fchmod", {"chmod "}},
+        {"opendir", {"list "}},
+        {"readdir", {"list "}},
+        {"closedir", {"list "}},
+        {"flock", {"lock "}},
+        {"realpath", {"resolve "}},
+        {"getrandom", {"get random bytes"}},
     };
     const auto found = table.find(operation);
     return found == table.end() ? std::vector<std::string>{operation} : found->second;
@@ -164,9 +179,8 @@ TEST_P(EveryHostCallFailedInTurn, NoFailureLosesOrCorruptsData) {
                 const int osError = fault.error == "short" ? 0 : std::stoi(fault.error);
                 if (fault.handled && osError == EWOULDBLOCK) {
                     EXPECT_EQ(result.exitCode, 75) << context;
-                    EXPECT_EQ(lastLine(result.output),
-                              "Another run of this robot is working (" + node.robotDir +
-                                  "); try again later.")
+                    EXPECT_EQ(lastLine(result.output), "Another run of this robot is working (" +
+                                                           node.robotDir + "); try again later.")
                         << context;
                     expectSameNode(stateOf(node), reference.before, context);
                 } else if (fault.handled) {
@@ -190,8 +204,8 @@ TEST_P(EveryHostCallFailedInTurn, NoFailureLosesOrCorruptsData) {
                 const RunResult after = runRobot(node, clean);
                 EXPECT_EQ(after.exitCode, 0) << context << ": the clean run\n" << after.output;
                 EXPECT_EQ(readTrace(clean.tracePath).leaks, std::vector<std::string>{}) << context;
-                lostAnswers += expectConsistent(node, reference, k + 1, false,
-                                                context + ", then a clean run");
+                lostAnswers +=
+                    expectConsistent(node, reference, k + 1, false, context + ", then a clean run");
                 if (::testing::Test::HasFatalFailure() || ::testing::Test::HasFailure())
                     return;
             }
@@ -199,8 +213,8 @@ TEST_P(EveryHostCallFailedInTurn, NoFailureLosesOrCorruptsData) {
     }
     std::cout << "[ figures  ] " << GetParam().name << ": " << faultyRuns
               << " runs with one host call failing (" << endedWithError
-              << " ended with a runtime error, " << wentOn << " went on by rule), "
-              << lostAnswers << " answers lost with the request in hand; calls failed:";
+              << " ended with a runtime error, " << wentOn << " went on by rule), " << lostAnswers
+              << " answers lost with the request in hand; calls failed:";
     for (const auto& [operation, count] : failedByOperation)
         std::cout << " " << operation << " " << count;
     std::cout << "\n";

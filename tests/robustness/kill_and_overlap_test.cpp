@@ -105,8 +105,8 @@ TEST(OverlappingRuns, ExactlyOneOfThreeWorksAndEveryRequestIsHandledOnce) {
         const Gate gate{gateEnds[0], gateEnds[1]};
         std::vector<pid_t> children;
         for (int r = 0; r < runsAtOnce; ++r)
-            children.push_back(startRobot(node, productRun(),
-                                          node.root / ("console-" + std::to_string(r)), gate));
+            children.push_back(
+                startRobot(node, productRun(), node.root / ("console-" + std::to_string(r)), gate));
         ::close(gate.readEnd);
         ::close(gate.writeEnd); // all three go
         int worked = 0;

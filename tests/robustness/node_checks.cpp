@@ -90,9 +90,9 @@ void expectIntact(const RobotNode& node, const Reference& reference, bool noTemp
             continue;
         if (isOriginal(node, name, bytes))
             continue;
-        EXPECT_TRUE(completeAnswer(bytes).has_value() &&
-                    (answers == Answers::AnyComplete ||
-                     reference.answers.count(withoutSerial(bytes)) == 1))
+        EXPECT_TRUE(
+            completeAnswer(bytes).has_value() &&
+            (answers == Answers::AnyComplete || reference.answers.count(withoutSerial(bytes)) == 1))
             << name << " is neither an original nor a complete answer (" << bytes.size()
             << " bytes)";
     }

@@ -110,8 +110,8 @@ RobotNode::RobotNode(const Scenario& given, const std::string& executable) : sce
     if (::chown(listPath.c_str(), listOwner, listGroup) != 0 ||
         ::chmod(listPath.c_str(), scenario.listMode) != 0)
         throw std::runtime_error("cannot give the list its owner and bits");
-    std::string config = "NETMAIL=" + netmailDir + "\r\nLOG=" + logPath +
-                         "\r\nPASSWORD=" + listPath + "\r\n";
+    std::string config =
+        "NETMAIL=" + netmailDir + "\r\nLOG=" + logPath + "\r\nPASSWORD=" + listPath + "\r\n";
     config += scenario.layout == Layout::Plain ? "CFG_TYPE=MAIL\r\n" : "CFG_TYPE=BINKD\r\n";
     config += "ROBOT_ADDRESS=2,2:5020/9\r\nANSWER_NAME=Keywarden Robot\r\nORIGIN=Test node\r\n";
     config += std::string("ADD_NEW=") + (scenario.addNew ? "ON" : "OFF") + "\r\n";
@@ -217,8 +217,9 @@ std::optional<AnswerKind> completeAnswer(const std::string& bytes) {
     if (bytes.size() < 190)
         return std::nullopt;
     std::size_t at = 190;
-    for (const char* kludge : {"\x01INTL ", "\x01MSGID: ", "\x01"
-                                                          "FMPT ",
+    for (const char* kludge : {"\x01INTL ", "\x01MSGID: ",
+                               "\x01"
+                               "FMPT ",
                                "\x01TOPT "}) {
         const std::size_t end = bytes.find("\r\n", at);
         if (end == std::string::npos || bytes.compare(at, std::strlen(kludge), kludge) != 0)
@@ -229,8 +230,7 @@ std::optional<AnswerKind> completeAnswer(const std::string& bytes) {
     for (const Template& t : templates) {
         if (body != templateLines(t.text) + tearline + originLine)
             continue;
-        if (headerText(bytes, 72, 72) != t.subject ||
-            headerText(bytes, 0, 36) != "Keywarden Robot")
+        if (headerText(bytes, 72, 72) != t.subject || headerText(bytes, 0, 36) != "Keywarden Robot")
             return std::nullopt;
         return AnswerKind{t.outcome, headerText(bytes, 36, 36)};
     }

@@ -20,7 +20,9 @@ const std::string blockList = "# binkd configuration\n"
 
 // Behind a 0x1A: not read, but kept byte for byte by every change. Longer
 // than 128 bytes, so that no append rule cuts it.
-const std::string tail = "\x1A" "2:5020/77.0          HIDDEN\r\n" + std::string(140, 'z') + "\r\n";
+const std::string tail = "\x1A"
+                         "2:5020/77.0          HIDDEN\r\n" +
+                         std::string(140, 'z') + "\r\n";
 
 // A setgid, group-executable list: a change of owner clears the setgid bit,
 // so the bits must be set after the owner.
@@ -62,7 +64,8 @@ std::vector<Scenario> faultScenarios() {
     const Layout plain = Layout::Plain;
     const Layout block = Layout::Block;
     return {
-        make("help, Plain, new log", plain, plainList, false, false, {otherMessage("4.msg"), help()}),
+        make("help, Plain, new log", plain, plainList, false, false,
+             {otherMessage("4.msg"), help()}),
         make("unlisted refused, Plain, existing log", plain, plainList, false, true, {unlisted()}),
         make("new node, Plain, new log", plain, plainList, true, false, {unlisted()}),
         make("new node, Block, existing log", block, blockList, true, true, {unlisted()},

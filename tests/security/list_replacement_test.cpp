@@ -1,7 +1,7 @@
-#include "support/host_faults.h"
 #include "platform/runtime_failure.h"
 #include "platform/temporary_files.h"
 #include "security/list_replacement.h"
+#include "support/host_faults.h"
 #include "support/scratch_dir.h"
 
 #include <gtest/gtest.h>
@@ -315,7 +315,6 @@ TEST(ListReplacement, FailurePartWayLeavesTheOldListWholeAndNoTemporaryFile) {
         EXPECT_EQ(kwtest::fileNames(dir.path), Names{"passwords.lst"}) << c.operation;
     }
 }
-
 
 TEST(ListReplacement, FailedDirectorySyncComesAfterTheListWasReplacedWhole) {
     kwtest::ScratchDir dir;

@@ -1,8 +1,8 @@
 #include "list_texts.h"
-#include "support/host_faults.h"
 #include "platform/runtime_failure.h"
 #include "security/security_list_loading.h"
 #include "security/security_update.h"
+#include "support/host_faults.h"
 #include "support/scratch_dir.h"
 
 #include <gtest/gtest.h>

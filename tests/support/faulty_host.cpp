@@ -84,8 +84,8 @@ void writeTrace() {
         return;
     std::string text;
     for (std::size_t k = 0; k < host.calls.size(); ++k)
-        text += std::to_string(k + 1) + " " + host.calls[k].operation + " " + host.calls[k].path +
-                "\n";
+        text +=
+            std::to_string(k + 1) + " " + host.calls[k].operation + " " + host.calls[k].path + "\n";
     for (const auto& [descriptor, path] : host.openDescriptors)
         text += "open-at-exit " + path + "\n";
     for (const auto& [listing, path] : host.openListings)
