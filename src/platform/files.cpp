@@ -160,15 +160,6 @@ OutputFile createNewFile(const std::string& path, mode_t permissions) {
     return file;
 }
 
-OutputFile createOrEmptyFile(const std::string& path) {
-    OutputFile file;
-    file.descriptor = openRetrying(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (!file.descriptor.isOpen())
-        failOperation(errno, "create", path, OperationKind::Open);
-    file.path = path;
-    return file;
-}
-
 OutputFile openForAppend(const std::string& path, int& osError) {
     osError = 0;
     OutputFile file;

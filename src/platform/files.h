@@ -40,7 +40,9 @@ void removeFileQuietly(const std::string& path);
 // Renames from over to in one step; a failure ends the run.
 void renameFile(const std::string& from, const std::string& to);
 // Gives the file at from the new name to unless to already exists: false
-// then, and nothing changed. Any other failure ends the run.
+// then, and nothing changed. On a file system without a no-replace rename,
+// a hard link (which never replaces either) and the deletion of from do it.
+// Any other failure ends the run.
 bool renameNoReplace(const std::string& from, const std::string& to);
 // Flushes a directory's entries to disk.
 void syncDirectory(const std::string& directory);
@@ -60,8 +62,6 @@ struct OutputFile {
 OutputFile standardOutputFile();
 // Creates a new file that must not exist yet (a link is never followed).
 OutputFile createNewFile(const std::string& path, mode_t permissions);
-// Creates the file, or empties it when it exists.
-OutputFile createOrEmptyFile(const std::string& path);
 // Opens an existing file for appending text: first cuts the file before the
 // first 0x1A among its last 128 bytes. Returns a closed OutputFile and sets
 // osError when the file cannot be opened so (the caller decides).

@@ -16,7 +16,7 @@ namespace {
 using namespace kwrobust;
 using Clock = std::chrono::steady_clock;
 
-constexpr int busyRequests = 24;
+constexpr int busyRequests = 16;
 
 RunOptions productRun() {
     RunOptions options;

@@ -182,6 +182,14 @@ void clearHostCalls() {
     state().calls.clear();
 }
 
+std::size_t openHandleCount() {
+    return state().openDescriptors.size() + state().openListings.size();
+}
+
+std::size_t doubleCloseCount() {
+    return state().doubleCloses.size();
+}
+
 } // namespace kwtest
 
 namespace kw::host {

@@ -36,6 +36,11 @@ struct HostCall {
 const std::vector<HostCall>& hostCalls();
 void clearHostCalls();
 
+// Descriptors and listings opened through the host and not closed yet, and
+// the closes of a descriptor or listing that was not open.
+std::size_t openHandleCount();
+std::size_t doubleCloseCount();
+
 // Whole runs (the test-only executable keywarden_faulty) are driven by the
 // environment, which only this library reads:
 //   KEYWARDEN_FAULT_AT=N:E   the N-th host call (from 1) fails with errno E,
