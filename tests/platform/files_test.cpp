@@ -129,3 +129,23 @@ TEST(DirectoryListing, ListsRegularMessageFilesInAnyCaseOnly) {
     EXPECT_EQ(names, expected);
     EXPECT_TRUE(kw::listMessageFiles(dir / "missing/").empty());
 }
+
+TEST(DirectoryListing, OnlyAMissingDirectoryCountsAsEmpty) {
+    ScratchDir dir;
+    kwtest::writeFile(dir / "file", "");
+    struct Case {
+        const char* operation;
+        int osError;
+        int number;
+    };
+    const Case cases[] = {{"opendir", EACCES, 5}, {"opendir", ENOTDIR, 3}, {"readdir", EIO, 100}};
+    for (const Case& c : cases) {
+        kwtest::injectFault(c.operation, dir.path, 0, c.osError);
+        const auto failure = failureOf([&] { kw::listMessageFiles(dir.path + "/"); });
+        kwtest::clearFaults();
+        EXPECT_EQ(failure.number, c.number) << c.operation << " " << c.osError;
+        EXPECT_EQ(failure.location, "list " + dir.path + "/") << c.operation;
+    }
+    // A file where the directory should be is not a directory.
+    EXPECT_EQ(failureOf([&] { kw::listMessageFiles(dir / "file/"); }).number, 3);
+}

@@ -107,7 +107,8 @@ RobotNode::RobotNode(const Scenario& given, const std::string& executable) : sce
     std::filesystem::create_symlink(executable, program);
     listPath = mailerDir + (scenario.layout == Layout::Plain ? "/passwords.lst" : "/binkd.cfg");
     kwtest::writeFile(listPath, scenario.list);
-    if (::chown(listPath.c_str(), listOwner, listGroup) != 0 ||
+    // Only root may give the list to another owner; anyone else keeps it.
+    if ((::geteuid() == 0 && ::chown(listPath.c_str(), listOwner, listGroup) != 0) ||
         ::chmod(listPath.c_str(), scenario.listMode) != 0)
         throw std::runtime_error("cannot give the list its owner and bits");
     std::string config =

@@ -37,8 +37,8 @@ StoredFile request(const std::string& name, int node, const std::string& subject
 // A message at the robot's node for someone else: never touched.
 StoredFile otherMessage(const std::string& name);
 
-// The list's owner and group: not the robot's (root's), so that keeping them
-// is seen.
+// The list's owner and group when the tests run as root: not the robot's,
+// so that keeping them is seen.
 constexpr uid_t listOwner = 1234;
 constexpr gid_t listGroup = 2345;
 
