@@ -23,6 +23,8 @@ struct Fault {
     // fault-free run did (or, for a lock held elsewhere, end with 75 having
     // done nothing).
     bool handled = false;
+    // The call after it fails too, with this errno (0: it does not).
+    int nextFails = 0;
 };
 
 std::string number(int osError) {
@@ -46,8 +48,8 @@ std::vector<Fault> faultsFor(const std::string& operation) {
         {"unlink", {{number(EACCES)}}},
         {"rename", {{number(EACCES)}, {number(EIO)}}},
         // A file system without the no-replace rename: publishing falls back
-        // to a hard link.
-        {"renameat2", {{number(EACCES)}, {number(EINVAL), true}}},
+        // to a hard link, which may fail in turn.
+        {"renameat2", {{number(EACCES)}, {number(EINVAL), true}, {number(EINVAL), false, EACCES}}},
         {"link", {{number(EACCES)}}},
         {"fchown", {{number(EIO)}}},
         {"fchmod", {{number(EIO)}}},
@@ -165,6 +167,8 @@ TEST_P(EveryHostCallFailedInTurn, NoFailureLosesOrCorruptsData) {
                 RobotNode node(scenario, KEYWARDEN_FAULTY_BINARY);
                 RunOptions options;
                 options.faultAt = std::to_string(k + 1) + ":" + fault.error;
+                if (fault.nextFails != 0)
+                    options.faultAt += "," + std::to_string(k + 2) + ":" + number(fault.nextFails);
                 options.tracePath = node.root / "trace";
                 const RunResult result = runRobot(node, options);
                 ++faultyRuns;
@@ -177,7 +181,15 @@ TEST_P(EveryHostCallFailedInTurn, NoFailureLosesOrCorruptsData) {
                 EXPECT_EQ(trace.leaks, std::vector<std::string>{}) << context;
 
                 const int osError = fault.error == "short" ? 0 : std::stoi(fault.error);
-                if (fault.handled && osError == EWOULDBLOCK) {
+                if (fault.nextFails != 0) {
+                    // The run fails at the second call, which it names.
+                    ASSERT_GT(trace.calls.size(), k + 1) << context;
+                    ++failedByOperation[trace.calls[k + 1].operation];
+                    expectRuntimeErrorNaming(result, trace.calls[k + 1],
+                                             namedPath(trace.calls[k + 1]), fault.nextFails,
+                                             context + ", then the next call");
+                    ++endedWithError;
+                } else if (fault.handled && osError == EWOULDBLOCK) {
                     EXPECT_EQ(result.exitCode, 75) << context;
                     EXPECT_EQ(lastLine(result.output), "Another run of this robot is working (" +
                                                            node.robotDir + "); try again later.")

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <iostream>
@@ -38,14 +39,17 @@ TEST(KilledAtAnyMoment, NoKillLosesOrCorruptsData) {
     const Scenario scenario = busyNode(busyRequests);
     const Reference reference = referenceRun(scenario, KEYWARDEN_FAULTY_BINARY);
 
-    // How long a whole run takes here (the shortest of a few).
-    Clock::duration runTime = Clock::duration::max();
+    // How long a whole run takes here: the median of a few (the disk's
+    // sync times vary on a shared machine).
+    std::vector<Clock::duration> times;
     for (int k = 0; k < 5; ++k) {
         RobotNode node(scenario, KEYWARDEN_PRODUCT_BINARY);
         const auto start = Clock::now();
         ASSERT_EQ(runRobot(node, productRun()).exitCode, 0);
-        runTime = std::min(runTime, Clock::now() - start);
+        times.push_back(Clock::now() - start);
     }
+    std::sort(times.begin(), times.end());
+    const Clock::duration runTime = times[times.size() / 2];
 
     constexpr int kills = 300;
     int killedMidRun = 0;
@@ -53,8 +57,8 @@ TEST(KilledAtAnyMoment, NoKillLosesOrCorruptsData) {
     int lostAnswers = 0;
     std::map<std::size_t, int> requestsLeft; // how far the killed runs got
     for (int k = 0; k < kills; ++k) {
-        // Delays spread evenly from the start to the end of a run.
-        const auto delay = runTime * k / kills;
+        // Delays spread evenly from the start to a little past the end.
+        const auto delay = runTime * k * 5 / (4 * kills);
         const std::string context =
             "kill " + std::to_string(k + 1) + " after " +
             std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(delay).count()) +

@@ -30,8 +30,8 @@ struct FaultyHost {
     std::vector<PlannedFault> planned;
     std::vector<HostCall> calls;
     long callCount = 0;
-    long failAt = 0; // from KEYWARDEN_FAULT_AT; 0: none
-    int failWith = 0;
+    std::map<long, int> failAt; // from KEYWARDEN_FAULT_AT: call number, errno
+
     std::string tracePath;
     std::string keepDirectory;
     bool fixedClock = false;
@@ -47,10 +47,23 @@ FaultyHost& state() {
     static FaultyHost* host = [] {
         auto* created = new FaultyHost; // lives to the very end of the process
         if (const char* at = std::getenv(std::string(faultAtVariable).c_str())) {
-            created->failAt = std::strtol(at, nullptr, 10);
-            const char* colon = std::strchr(at, ':');
-            const std::string error = colon ? colon + 1 : "EIO";
-            created->failWith = error == "short" ? shortTransfer : std::atoi(error.c_str());
+            // "N:E" or "N:short", several separated by ",".
+            for (const char* item = at; *item != '\0';) {
+                char* rest = nullptr;
+                const long call = std::strtol(item, &rest, 10);
+                int osError = EIO;
+                if (*rest == ':') {
+                    ++rest;
+                    if (std::strncmp(rest, "short", 5) == 0) {
+                        osError = shortTransfer;
+                        rest += 5;
+                    } else {
+                        osError = static_cast<int>(std::strtol(rest, &rest, 10));
+                    }
+                }
+                created->failAt[call] = osError;
+                item = *rest == ',' ? rest + 1 : rest + std::strlen(rest);
+            }
         }
         if (const char* trace = std::getenv(std::string(faultTraceVariable).c_str()))
             created->tracePath = trace;
@@ -117,8 +130,8 @@ int plannedOutcome(const char* operation, const std::string& path) {
     FaultyHost& host = state();
     host.calls.push_back({operation, path});
     ++host.callCount;
-    if (host.failAt != 0 && host.callCount == host.failAt)
-        return host.failWith;
+    if (const auto planned = host.failAt.find(host.callCount); planned != host.failAt.end())
+        return planned->second;
     for (auto it = host.planned.begin(); it != host.planned.end(); ++it) {
         if (it->operation != operation || path.find(it->pathPart) == std::string::npos)
             continue;

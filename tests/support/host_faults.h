@@ -44,7 +44,8 @@ std::size_t doubleCloseCount();
 // Whole runs (the test-only executable keywarden_faulty) are driven by the
 // environment, which only this library reads:
 //   KEYWARDEN_FAULT_AT=N:E   the N-th host call (from 1) fails with errno E,
-//                            or moves fewer bytes when E is "short";
+//                            or moves fewer bytes when E is "short"; several
+//                            such faults are separated by ",";
 //   KEYWARDEN_FAULT_TRACE=F  at exit, F gets one line per call,
 //                            "N OPERATION PATH", then "open-at-exit PATH" for
 //                            each descriptor still open and "double-close FD"
