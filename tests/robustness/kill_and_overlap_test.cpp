@@ -96,7 +96,9 @@ TEST(KilledAtAnyMoment, NoKillLosesOrCorruptsData) {
 }
 
 TEST(OverlappingRuns, ExactlyOneOfThreeWorksAndEveryRequestIsHandledOnce) {
-    const Scenario scenario = busyNode(busyRequests);
+    // Enough requests that the run which takes the lock still holds it when
+    // the others, started with it, try.
+    const Scenario scenario = busyNode(40);
     const Reference reference = referenceRun(scenario, KEYWARDEN_FAULTY_BINARY);
     constexpr int tries = 100;
     constexpr int runsAtOnce = 3;
