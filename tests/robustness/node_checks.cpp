@@ -100,14 +100,20 @@ void expectIntact(const RobotNode& node, const Reference& reference, bool noTemp
         std::vector<std::string> netmailNames;
         for (const auto& entry : state.netmail)
             netmailNames.push_back(entry.first);
-        EXPECT_EQ(temporaryFiles(netmailNames), std::vector<std::string>{});
-        EXPECT_EQ(temporaryFiles(state.mailerFiles), std::vector<std::string>{});
+        // A failed run may end before it removed the leftovers of a killed
+        // one; a complete run never leaves them (expectConsistent).
+        EXPECT_EQ(temporaryFiles(netmailNames, false), std::vector<std::string>{});
+        EXPECT_EQ(temporaryFiles(state.mailerFiles, false), std::vector<std::string>{});
     }
-    std::vector<std::string> mailerFiles;
-    for (const std::string& name : state.mailerFiles)
-        if (name.rfind(".keywarden-", 0) != 0)
-            mailerFiles.push_back(name);
-    EXPECT_EQ(mailerFiles, reference.before.mailerFiles);
+    const auto withoutTemporaries = [](const std::vector<std::string>& names) {
+        std::vector<std::string> kept;
+        for (const std::string& name : names)
+            if (name.rfind(".keywarden-", 0) != 0)
+                kept.push_back(name);
+        return kept;
+    };
+    EXPECT_EQ(withoutTemporaries(state.mailerFiles),
+              withoutTemporaries(reference.before.mailerFiles));
     // 4. The log holds everything it held before.
     if (reference.before.log) {
         ASSERT_TRUE(state.log.has_value()) << "the log is gone";
@@ -121,6 +127,11 @@ int expectConsistent(const RobotNode& node, const Reference& reference, std::siz
     SCOPED_TRACE(context);
     expectIntact(node, reference, true, Answers::AnyComplete, context);
     const NodeState state = stateOf(node);
+    std::vector<std::string> netmailNames;
+    for (const auto& entry : state.netmail)
+        netmailNames.push_back(entry.first);
+    EXPECT_EQ(temporaryFiles(netmailNames), std::vector<std::string>{});
+    EXPECT_EQ(temporaryFiles(state.mailerFiles), std::vector<std::string>{});
     EXPECT_EQ(state.list, reference.after.list) << "the list differs from the complete run's";
     std::map<std::string, int> answersTo;
     for (const auto& [name, bytes] : state.netmail) {

@@ -133,6 +133,10 @@ RobotNode::RobotNode(const Scenario& given, const std::string& executable) : sce
                                        "\r\n22 Dec 2026 11:00:00.00 = End.\r\n");
     for (const StoredFile& file : scenario.messages)
         kwtest::writeFile(netmailDir + "/" + file.name, kwtest::requestMessage(file.fields));
+    if (scenario.leftovers) {
+        kwtest::writeFile(netmailDir + "/" + leftoverAnswer, "half an answer");
+        kwtest::writeFile(mailerDir + "/" + leftoverList, "half a list");
+    }
 }
 
 pid_t startRobot(const RobotNode& node, const RunOptions& options, const std::string& outputPath,
@@ -247,10 +251,11 @@ std::string withoutSerial(const std::string& bytes) {
     return copy;
 }
 
-std::vector<std::string> temporaryFiles(const std::vector<std::string>& names) {
+std::vector<std::string> temporaryFiles(const std::vector<std::string>& names, bool withLeftovers) {
     std::vector<std::string> found;
     for (const std::string& name : names)
-        if (name.rfind(".keywarden-", 0) == 0)
+        if (name.rfind(".keywarden-", 0) == 0 &&
+            (withLeftovers || (name != leftoverAnswer && name != leftoverList)))
             found.push_back(name);
     return found;
 }

@@ -30,7 +30,13 @@ struct Scenario {
     bool addNew = false;
     bool existingLog = false;
     std::vector<StoredFile> messages;
+    // Temporary files that a killed run left: one in the netmail directory,
+    // one beside the list.
+    bool leftovers = false;
 };
+
+constexpr const char* leftoverAnswer = ".keywarden-answer-0badf00d.tmp";
+constexpr const char* leftoverList = ".keywarden-list-0badf00d.tmp";
 
 // A request from 2:5020/NODE to the robot, from "Sender NODE".
 StoredFile request(const std::string& name, int node, const std::string& subject);
@@ -118,7 +124,9 @@ std::optional<AnswerKind> completeAnswer(const std::string& bytes);
 // The answer with its MSGID serial blanked out, for comparing runs.
 std::string withoutSerial(const std::string& bytes);
 
-// Temporary file names of the robot in a list of names.
-std::vector<std::string> temporaryFiles(const std::vector<std::string>& names);
+// Temporary file names of the robot in a list of names; the planted
+// leftovers of a killed run only when asked for.
+std::vector<std::string> temporaryFiles(const std::vector<std::string>& names,
+                                        bool withLeftovers = true);
 
 } // namespace kwrobust

@@ -63,7 +63,7 @@ Scenario make(const std::string& name, Layout layout, const std::string& list, b
 std::vector<Scenario> faultScenarios() {
     const Layout plain = Layout::Plain;
     const Layout block = Layout::Block;
-    return {
+    std::vector<Scenario> scenarios = {
         make("help, Plain, new log", plain, plainList, false, false,
              {otherMessage("4.msg"), help()}),
         make("unlisted refused, Plain, existing log", plain, plainList, false, true, {unlisted()}),
@@ -81,7 +81,11 @@ std::vector<Scenario> faultScenarios() {
         make("0x1A tail kept, Plain change and new node", plain, plainList + tail, true, true,
              {change(), unlisted()}),
         make("0x1A tail kept, Block change", block, blockList + tail, false, false, {change()}),
+        make("leftovers of a killed run removed, Block change", block, blockList, false, true,
+             {change()}),
     };
+    scenarios.back().leftovers = true;
+    return scenarios;
 }
 
 Scenario busyNode(int requests) {
