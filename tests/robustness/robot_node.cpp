@@ -19,6 +19,7 @@ namespace {
 
 struct Template {
     const char* outcome;
+    const char* key;
     const char* file;
     const char* subjectKey;
     const char* subject;
@@ -26,11 +27,14 @@ struct Template {
 };
 
 const Template templates[] = {
-    {"help", "help.txt", "HELP_ANSWER_SUBJ", "Help subject", "Send OLD,NEW as subject.\n"},
-    {"ok", "ok.txt", "", "", "Your password has changed.\nBye.\n"},
-    {"badaddr", "badaddr.txt", "BAD_ADDRESS_SUBJ", "Not listed", "You are not listed.\n"},
-    {"badpass", "badpass.txt", "BAD_PASSWORD_SUBJ", "Bad password", "Wrong password.\n"},
-    {"newaddr", "newaddr.txt", "NEW_ADDRESS_SUBJ", "Added", "You were added.\n"},
+    {"help", "HELP_ANSWER", "help.txt", "HELP_ANSWER_SUBJ", "Help subject",
+     "Send OLD,NEW as subject.\n"},
+    {"ok", "OK_ANSWER", "ok.txt", "", "", "Your password has changed.\nBye.\n"},
+    {"badaddr", "BAD_ADDRESS", "badaddr.txt", "BAD_ADDRESS_SUBJ", "Not listed",
+     "You are not listed.\n"},
+    {"badpass", "BAD_PASSWORD", "badpass.txt", "BAD_PASSWORD_SUBJ", "Bad password",
+     "Wrong password.\n"},
+    {"newaddr", "NEW_ADDRESS", "newaddr.txt", "NEW_ADDRESS_SUBJ", "Added", "You were added.\n"},
 };
 
 const std::string tearline = "--- KWD v1.7/DOS\r\n";
@@ -118,12 +122,7 @@ RobotNode::RobotNode(const Scenario& given, const std::string& executable) : sce
     config += std::string("ADD_NEW=") + (scenario.addNew ? "ON" : "OFF") + "\r\n";
     for (const Template& t : templates) {
         kwtest::writeFile(robotDir + "/" + t.file, t.text);
-        const std::string key = std::string(t.outcome) == "help"      ? "HELP_ANSWER"
-                                : std::string(t.outcome) == "ok"      ? "OK_ANSWER"
-                                : std::string(t.outcome) == "badaddr" ? "BAD_ADDRESS"
-                                : std::string(t.outcome) == "badpass" ? "BAD_PASSWORD"
-                                                                      : "NEW_ADDRESS";
-        config += key + "=" + t.file + "\r\n";
+        config += std::string(t.key) + "=" + t.file + "\r\n";
         if (*t.subjectKey != '\0')
             config += std::string(t.subjectKey) + "=" + t.subject + "\r\n";
     }
