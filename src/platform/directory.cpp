@@ -19,14 +19,6 @@ bool hasMessageExtension(const std::string& name) {
            (extension[3] | 0x20) == 'g';
 }
 
-} // namespace
-
-std::string entryPath(const std::string& directory, const std::string& name) {
-    if (directory.empty())
-        return name;
-    return directory.back() == '/' ? directory + name : directory + "/" + name;
-}
-
 bool isRegularFile(const std::string& path) {
     struct stat info {};
     if (host::lstat(path.c_str(), &info) != 0) {
@@ -59,6 +51,14 @@ std::vector<std::string> directoryEntries(const std::string& directory) {
     if (const int osError = closeDirectory(listing); osError != 0)
         failOperation(osError, "list", shown, OperationKind::Read);
     return names;
+}
+
+} // namespace
+
+std::string entryPath(const std::string& directory, const std::string& name) {
+    if (directory.empty())
+        return name;
+    return directory.back() == '/' ? directory + name : directory + "/" + name;
 }
 
 std::vector<std::string> listMessageFiles(const std::string& directory) {

@@ -7,6 +7,7 @@
 #include <array>
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 
 namespace kw {
 
@@ -77,11 +78,22 @@ bool isTemporaryName(std::string_view name, std::string_view stem) {
 }
 
 void removeStaleTemporaries(const std::string& directory, std::string_view stem) {
-    for (const std::string& name : directoryEntries(directory)) {
-        if (!isTemporaryName(name, stem))
+    // Housekeeping only: a directory that cannot be listed shows no
+    // leftovers, and the run goes on (the scan reports an unlistable netmail
+    // directory; the list's directory needs no read right for a rewrite).
+    // Entries are deleted as they are listed, so nothing is kept per entry
+    // however many stored messages the directory holds.
+    DirectoryHandle listing(host::opendir(directory.empty() ? "." : directory.c_str()));
+    if (!listing.isOpen())
+        return;
+    while (const dirent* entry = host::readdir(listing.listing)) {
+        if (!isTemporaryName(entry->d_name, stem))
             continue;
-        const std::string path = entryPath(directory, name);
-        if (isRegularFile(path) && host::unlink(path.c_str()) != 0 && errno != ENOENT)
+        const std::string path = entryPath(directory, std::string(entry->d_name));
+        struct stat info {};
+        if (host::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+            continue;
+        if (host::unlink(path.c_str()) != 0 && errno != ENOENT)
             failOperation(errno, "delete", path, OperationKind::Other);
     }
 }

@@ -25,7 +25,9 @@ bool isTemporaryName(std::string_view name, std::string_view stem);
 
 // Deletes the regular files of directory whose name is a temporary name of
 // stem: files that an earlier run left when it was killed. Only a run that
-// holds the run lock may call it. A directory that does not exist holds none.
+// holds the run lock may call it. A directory that does not exist, or that
+// cannot be listed, shows none; a leftover that cannot be deleted ends the
+// run.
 void removeStaleTemporaries(const std::string& directory, std::string_view stem);
 
 } // namespace kw

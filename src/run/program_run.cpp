@@ -62,16 +62,17 @@ int runRobot(RunRecords& records) {
     readConfig(report, configuration);
     // One run at a time: a second run would rewrite the same list and
     // answer the same requests. Once the lock is held, temporary files that
-    // killed runs left behind are nobody's.
+    // killed runs left behind are nobody's; they go first thing after the
+    // log is open, so that a failure to remove them is logged.
     const std::string directory = withoutTrailingSeparator(configuration.programDirectory.str());
     if (!lockDirectory(directory, records.runLock)) {
         consoleLine(report,
                     "Another run of this robot is working (" + directory + "); try again later.");
         return anotherRunExitCode;
     }
+    openLog(report, configuration.settings.logPath);
     removeStaleAnswerTemporaries(configuration.settings.netmailDir.str());
     removeStaleListTemporaries(configuration.settings.securityListPath.str());
-    openLog(report, configuration.settings.logPath);
     loadSecurityList(report, configuration.settings, records.securityTable);
 
     const std::string readingNetmail = stepText("Reading Netmail:");

@@ -251,6 +251,23 @@ TEST(StaleAnswerTemporaries, OnlyTheRobotsOwnPatternIsRemoved) {
     kw::removeStaleAnswerTemporaries(dir / "missing/"); // nothing to do
 }
 
+TEST(StaleAnswerTemporaries, ADirectoryThatCannotBeListedShowsNoneAndADeletionThatFailsEndsTheRun) {
+    ScratchDir dir;
+    writeFile(dir / ".keywarden-answer-0123abcd.tmp", "left by a killed run");
+    kwtest::injectFault("opendir", dir.path, 0, EACCES);
+    kw::removeStaleAnswerTemporaries(dir.path + "/");
+    EXPECT_TRUE(exists(dir / ".keywarden-answer-0123abcd.tmp"));
+    kwtest::injectFault("unlink", ".keywarden-answer-0123abcd.tmp", 0, EACCES);
+    try {
+        kw::removeStaleAnswerTemporaries(dir.path + "/");
+        ADD_FAILURE() << "no failure";
+    } catch (const kw::RuntimeFailure& failure) {
+        EXPECT_EQ(5, failure.number);
+        EXPECT_EQ("delete " + dir.path + "/.keywarden-answer-0123abcd.tmp", failure.location);
+    }
+    kwtest::clearFaults();
+}
+
 // A host call that fails before the answer has its name.
 struct FailureCase {
     const char* name;

@@ -132,16 +132,21 @@ void expectRuntimeErrorNaming(const RunResult& result, const TracedCall& call,
     }
 }
 
+// The stored messages, serials blanked out; without the leftovers of a
+// killed run, which a run that cannot list a directory leaves for the next.
+std::map<std::string, std::string> storedMessages(const NodeState& state) {
+    std::map<std::string, std::string> messages;
+    for (const auto& [name, bytes] : state.netmail)
+        if (name != leftoverAnswer)
+            messages[name] = withoutSerial(bytes);
+    return messages;
+}
+
 void expectSameNode(const NodeState& state, const NodeState& expected, const std::string& context) {
     SCOPED_TRACE(context);
     EXPECT_EQ(state.list, expected.list);
     EXPECT_EQ(state.log, expected.log);
-    ASSERT_EQ(state.netmail.size(), expected.netmail.size());
-    for (auto a = state.netmail.begin(), b = expected.netmail.begin(); a != state.netmail.end();
-         ++a, ++b) {
-        EXPECT_EQ(a->first, b->first);
-        EXPECT_EQ(withoutSerial(a->second), withoutSerial(b->second)) << a->first;
-    }
+    EXPECT_EQ(storedMessages(state), storedMessages(expected));
 }
 
 class EveryHostCallFailedInTurn : public ::testing::TestWithParam<Scenario> {};

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <map>
+#include <set>
 #include <string>
 #include <sys/file.h>
 #include <sys/random.h>
@@ -39,6 +40,7 @@ struct FaultyHost {
     std::map<int, std::string> openDescriptors;
     std::map<DIR*, std::string> openListings;
     std::vector<int> doubleCloses;
+    std::set<int> closedDescriptors; // closed through the host, not opened again
 };
 
 void writeTrace();
@@ -218,8 +220,10 @@ int open(const char* path, int flags, mode_t mode) {
     if (failsPlainly((flags & O_CREAT) != 0 ? "create" : "open", path))
         return -1;
     const int fd = ::open(path, flags, mode);
-    if (fd >= 0)
+    if (fd >= 0) {
         state().openDescriptors[fd] = path;
+        state().closedDescriptors.erase(fd);
+    }
     return fd;
 }
 
@@ -269,13 +273,18 @@ int close(int fd) {
     auto& open = state().openDescriptors;
     const auto found = open.find(fd);
     if (found == open.end()) {
-        state().doubleCloses.push_back(fd);
-        errno = EBADF;
-        return -1;
+        if (state().closedDescriptors.count(fd) != 0) {
+            state().doubleCloses.push_back(fd);
+            errno = EBADF;
+            return -1;
+        }
+        // A descriptor a test opened itself and handed over.
+        return ::close(fd);
     }
     const std::string path = found->second;
     // The descriptor is gone whether the close succeeds or not, as on Linux.
     open.erase(found);
+    state().closedDescriptors.insert(fd);
     const int result = ::close(fd);
     if (failsPlainly("close", path))
         return -1;
