@@ -48,7 +48,10 @@ void loadSecurityList(Report& report, const Settings& settings, SecurityTable& t
     table.entries.clear();
     if (settings.securityListLayout == SecurityListLayout::Plain) {
         const std::size_t linesRead = loadPlainEntries(listBytes, table);
-        consoleLine(report, "(" + std::to_string(linesRead) + " lines) - Ok");
+        std::string count = "(";
+        count += std::to_string(linesRead); // appended: GCC 12 warns falsely on "(" + string
+        count += " lines) - Ok";
+        consoleLine(report, count);
     } else {
         loadBlockEntries(listBytes, table);
         consoleLine(report, " Ok");
