@@ -183,31 +183,36 @@ void checkNetmail(Checker& c) {
            " stored messages, " + std::to_string(requests) + " of them to the robot");
 }
 
-// Whether a rewrite by the user running check could give the list back its
-// owner and group, as the robot does, or would be refused.
 void checkOwnerKept(Checker& c, const std::string& path, const FileStatus& status) {
-    const uid_t user = effectiveUser();
-    if (user == 0)
-        return;
+    ListOwnership facts;
+    facts.runningUser = effectiveUser();
+    facts.runnerInListGroup = runningUserIsInGroup(status.group);
+    facts.owner = status.owner;
+    facts.ownerInListGroup = userIsInGroup(status.owner, status.group);
+    facts.permissions = status.permissions;
+    const std::string runner = userName(facts.runningUser);
     const std::string owner = userName(status.owner);
     const std::string group = groupName(status.group);
-    if (status.owner == user) {
-        if (!runningUserIsInGroup(status.group))
-            c.warning("the list " + path + " has the group " + group + ", which " + userName(user) +
-                      " is no member of: a rewrite gives it the robot user's group");
-        return;
-    }
-    const bool groupKept = runningUserIsInGroup(status.group);
-    const mode_t ownerBits = (status.permissions >> 6) & 07;
-    const mode_t groupBits = (status.permissions >> 3) & 07;
-    const bool ownerKeepsAccess = groupKept && userIsInGroup(status.owner, status.group) &&
-                                  (groupBits & ownerBits) == ownerBits;
-    if (!ownerKeepsAccess)
+    switch (ownerAfterRewrite(facts)) {
+    case OwnerAfterRewrite::Kept:
+        break;
+    case OwnerAfterRewrite::GroupLost:
+        c.warning("the list " + path + " has the group " + group + ", which " + runner +
+                  " is no member of: a rewrite gives it " + runner + "'s group");
+        break;
+    case OwnerAfterRewrite::OwnerReplaced:
+        c.warning("the list " + path + " belongs to " + owner + "; a rewrite by " + runner +
+                  " makes " + runner + " its owner (" + owner + " keeps access through the group " +
+                  group + ")");
+        break;
+    case OwnerAfterRewrite::Refused:
         c.problem("the list " + path + " belongs to " + owner + ":" + group + "; a run as " +
-                  userName(user) + " could not give the owner back and " + owner +
+                  runner + " could not give it back and " + owner +
                   " would lose access, so a rewrite would be refused (runtime error 5 at keep "
-                  "owner); run the robot as " +
+                  "owner): run the robot as " +
                   owner);
+        break;
+    }
 }
 
 struct ListLines {
@@ -364,6 +369,18 @@ void checkProgram(Checker& c) {
 }
 
 } // namespace
+
+OwnerAfterRewrite ownerAfterRewrite(const ListOwnership& facts) {
+    if (facts.runningUser == 0)
+        return OwnerAfterRewrite::Kept;
+    if (facts.owner == facts.runningUser)
+        return facts.runnerInListGroup ? OwnerAfterRewrite::Kept : OwnerAfterRewrite::GroupLost;
+    const mode_t ownerBits = (facts.permissions >> 6) & 07;
+    const mode_t groupBits = (facts.permissions >> 3) & 07;
+    if (facts.runnerInListGroup && facts.ownerInListGroup && (groupBits & ownerBits) == ownerBits)
+        return OwnerAfterRewrite::OwnerReplaced;
+    return OwnerAfterRewrite::Refused;
+}
 
 CheckResult checkRobotDirectory(const std::string& robotDir) {
     Checker c;

@@ -3,6 +3,7 @@
 #include "tool/tool_output.h"
 
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace kw {
@@ -15,6 +16,21 @@ struct CheckResult {
     int problems = 0;
     int warnings = 0;
 };
+
+// Who may keep what when the robot, running as runningUser, replaces the
+// list: root keeps owner and group; the owner itself keeps its group when it
+// is a member; another user can only hand the group back, which is enough
+// when the owner is in that group and the group bits grant what the owner
+// bits do; else the robot refuses the rewrite.
+struct ListOwnership {
+    uid_t runningUser = 0;
+    bool runnerInListGroup = false;
+    uid_t owner = 0;
+    bool ownerInListGroup = false;
+    mode_t permissions = 0;
+};
+enum class OwnerAfterRewrite { Kept, GroupLost, OwnerReplaced, Refused };
+OwnerAfterRewrite ownerAfterRewrite(const ListOwnership& facts);
 
 // Reads the configuration of the robot in robotDir exactly as the robot
 // does and checks everything a run needs. Changes nothing.

@@ -78,7 +78,9 @@ std::string initialConfiguration(const std::string& robotDir, const std::string&
     line("; Empty or missing: the log goes to standard output.");
     line("LOG=" + robotDir + "/keywarden.log");
     line("");
-    line("; ROBOT_IN and PASSWORD_MAX_LENGTH are read and kept, but not used.");
+    line("; ROBOT_IN: read and kept, not used.");
+    line("; PASSWORD_MAX_LENGTH: read and kept, not used (a new password is refused");
+    line("; when it is longer than 20 characters or holds a blank).");
     return text;
 }
 
