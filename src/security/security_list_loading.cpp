@@ -1,7 +1,9 @@
 #include "security/security_list_loading.h"
 
 #include "platform/files.h"
+#include "platform/runtime_failure.h"
 #include "platform/text_lines.h"
+#include "security/list_layouts.h"
 #include "security/security_lines.h"
 
 #include <string>
@@ -44,18 +46,12 @@ void loadSecurityList(Report& report, const Settings& settings, SecurityTable& t
     const std::string loading = stepText("Loading Passwords...");
     logLine(report, loading);
     consoleWrite(report, loading);
+    // An empty path opens nothing: the failure names the setting.
+    if (settings.securityListPath.empty())
+        failWithNumber(errorNumber::fileNotFound, "open", "(empty PASSWORD path)");
     const std::string listBytes = readWholeFile(settings.securityListPath.str());
     table.entries.clear();
-    if (settings.securityListLayout == SecurityListLayout::Plain) {
-        const std::size_t linesRead = loadPlainEntries(listBytes, table);
-        std::string count = "(";
-        count += std::to_string(linesRead); // appended: GCC 12 warns falsely on "(" + string
-        count += " lines) - Ok";
-        consoleLine(report, count);
-    } else {
-        loadBlockEntries(listBytes, table);
-        consoleLine(report, " Ok");
-    }
+    consoleLine(report, loadListEntries(settings.securityListLayout, listBytes, table));
 }
 
 } // namespace kw

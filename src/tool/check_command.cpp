@@ -4,6 +4,7 @@
 #include "msgstore/current_message.h"
 #include "msgstore/message_texts.h"
 #include "msgstore/stored_message_reader.h"
+#include "platform/accounts.h"
 #include "platform/directory.h"
 #include "platform/files.h"
 #include "platform/program_path.h"

@@ -52,10 +52,6 @@ std::optional<std::string> linkTarget(const std::string& path) {
     return std::string(buffer, static_cast<std::size_t>(length));
 }
 
-uid_t effectiveUser() {
-    return ::geteuid();
-}
-
 bool runningUserIsInGroup(gid_t group) {
     if (::getegid() == group)
         return true;
@@ -66,22 +62,6 @@ bool runningUserIsInGroup(gid_t group) {
     const int got = ::getgroups(count, groups.data());
     for (int k = 0; k < got; ++k)
         if (groups[static_cast<std::size_t>(k)] == group)
-            return true;
-    return false;
-}
-
-bool userIsInGroup(uid_t user, gid_t group) {
-    const passwd* account = ::getpwuid(user);
-    if (account == nullptr)
-        return false;
-    if (account->pw_gid == group)
-        return true;
-    const std::string name = account->pw_name;
-    const ::group* entry = ::getgrgid(group);
-    if (entry == nullptr)
-        return false;
-    for (char** member = entry->gr_mem; *member != nullptr; ++member)
-        if (name == *member)
             return true;
     return false;
 }

@@ -24,11 +24,10 @@ bool isSymbolicLink(const std::string& path);
 // The target of a symbolic link, or none.
 std::optional<std::string> linkTarget(const std::string& path);
 
-// The user the tool runs as, and group membership as the host sees it.
-uid_t effectiveUser();
+// Whether the user the tool runs as may give a file this group: it is its
+// effective group or one of its supplementary groups. (effectiveUser and
+// userIsInGroup come from platform/accounts.h, as the robot uses them.)
 bool runningUserIsInGroup(gid_t group);
-// Whether user (by its primary group or the group's member list) belongs to group.
-bool userIsInGroup(uid_t user, gid_t group);
 std::string userName(uid_t user);
 std::string groupName(gid_t group);
 
