@@ -60,32 +60,49 @@ bool subjectIsShown(const CurrentMessage& message, const ShowOptions& options) {
     return isHelpRequest(subjectText(message));
 }
 
+// "Label:      value"; built by appending (GCC 12 warns falsely, -Wrestrict,
+// on "literal" + string at -O3).
+std::string labelled(std::string_view label, std::string_view value) {
+    std::string line(label);
+    line.resize(12, ' ');
+    line += value;
+    return line;
+}
+
+std::string addressOfFields(std::uint16_t zone, std::uint16_t net, std::uint16_t node,
+                            std::uint16_t point) {
+    return std::to_string(zone) + ":" + std::to_string(net) + "/" + std::to_string(node) + "." +
+           std::to_string(point);
+}
+
 void showHeader(ToolOutput& output, const CurrentMessage& message, const ShowOptions& options) {
     const MessageHeader& header = message.header;
-    say(output, "From:       " + shownText(fromUserNameText(message)) + ", " +
-                    shownText(senderAddressText(message)));
-    say(output, "To:         " + shownText(toUserNameText(message)) + ", " +
-                    shownText(destinationAddressText(message)));
+    say(output, labelled("From:", shownText(fromUserNameText(message)) + ", " +
+                                      shownText(senderAddressText(message))));
+    say(output, labelled("To:", shownText(toUserNameText(message)) + ", " +
+                                    shownText(destinationAddressText(message))));
+    std::string subject(passwordMask);
+    subject += options.robotKnown ? " (a request to the robot: --reveal shows it)"
+                                  : " (no robot configuration known: --reveal shows it)";
     if (subjectIsShown(message, options))
-        say(output, "Subject:    " + shownText(subjectText(message)));
-    else
-        say(output,
-            std::string("Subject:    ") + std::string(passwordMask) +
-                (options.robotKnown ? " (a request to the robot: --reveal shows it)"
-                                    : " (no robot configuration known: --reveal shows it)"));
-    say(output, "Date:       " + shownText(dateTimeText(message)));
-    std::string attributes = "Attributes: " + hexWord(header.attribute);
-    if (header.attribute != 0)
-        attributes += " " + attributeNames(header.attribute);
-    say(output, attributes);
-    say(output, "Header:     orig " + std::to_string(header.origZone) + ":" +
-                    std::to_string(header.origNet) + "/" + std::to_string(header.origNode) + "." +
-                    std::to_string(header.origPoint) + ", dest " + std::to_string(header.destZone) +
-                    ":" + std::to_string(header.destNet) + "/" + std::to_string(header.destNode) +
-                    "." + std::to_string(header.destPoint) + ", times read " +
-                    std::to_string(header.timesRead) + ", cost " + std::to_string(header.cost) +
-                    ", reply to " + std::to_string(header.replyTo) + ", next reply " +
-                    std::to_string(header.nextReply));
+        subject = shownText(subjectText(message));
+    say(output, labelled("Subject:", subject));
+    say(output, labelled("Date:", shownText(dateTimeText(message))));
+    std::string attributes = hexWord(header.attribute);
+    if (header.attribute != 0) {
+        attributes += ' ';
+        attributes += attributeNames(header.attribute);
+    }
+    say(output, labelled("Attributes:", attributes));
+    std::string fields = "orig ";
+    fields += addressOfFields(header.origZone, header.origNet, header.origNode, header.origPoint);
+    fields += ", dest ";
+    fields += addressOfFields(header.destZone, header.destNet, header.destNode, header.destPoint);
+    fields += ", times read " + std::to_string(header.timesRead);
+    fields += ", cost " + std::to_string(header.cost);
+    fields += ", reply to " + std::to_string(header.replyTo);
+    fields += ", next reply " + std::to_string(header.nextReply);
+    say(output, labelled("Header:", fields));
 }
 
 // Kludge lines in file order, read by the reader's own line rules.
