@@ -85,7 +85,7 @@ void showHeader(ToolOutput& output, const CurrentMessage& message, const ShowOpt
     subject += options.robotKnown ? " (a request to the robot: --reveal shows it)"
                                   : " (no robot configuration known: --reveal shows it)";
     if (subjectIsShown(message, options))
-        subject = shownText(subjectText(message));
+        subject = subjectText(message).empty() ? "(empty)" : shownText(subjectText(message));
     say(output, labelled("Subject:", subject));
     say(output, labelled("Date:", shownText(dateTimeText(message))));
     std::string attributes = hexWord(header.attribute);
