@@ -395,6 +395,7 @@ CheckResult checkRobotDirectory(const std::string& robotDir) {
         bytes = readWholeFile(configPath);
     } catch (const RuntimeFailure& failure) {
         c.problem("the configuration cannot be read: " + failureText(failure));
+        c.line("(name the robot directory: keywarden-tool check DIR)");
         return c.result;
     }
     c.lineCount = applyConfigText(bytes, c.settings, c.robotAkas, &c.ignoredLines);
