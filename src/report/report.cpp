@@ -14,7 +14,12 @@ constexpr std::string_view lineEnd = "\r\n";
 void writeLogLine(Report& report, std::string_view line) {
     std::string bytes(line);
     bytes += lineEnd;
-    writeBytes(report.log.file, bytes);
+    // A log on standard output (empty LOG) is shown on the console, in the
+    // console's characters; a log file keeps the bytes.
+    if (!report.log.file.ownsDescriptor)
+        writeConsole(report.console, bytes);
+    else
+        writeBytes(report.log.file, bytes);
 }
 
 void writeBanner(Report& report) {

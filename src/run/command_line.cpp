@@ -12,8 +12,10 @@ namespace kw {
 
 namespace {
 
-// The exit code of a command line error (EX_USAGE of sysexits.h).
+// The exit code of a command line error (EX_USAGE of sysexits.h), and of a
+// usage or version that could not be written (the runtime error number).
 constexpr int usageErrorCode = 64;
+constexpr int writeFailedCode = 101;
 
 constexpr std::string_view usageText =
     "Usage: keywarden [--help | --version]\n"
@@ -61,9 +63,9 @@ CommandLineRequest commandLineRequest(int argc, const char* const* argv) {
 int answerCommandLine(CommandLineRequest request, int argc, const char* const* argv) {
     switch (request) {
     case CommandLineRequest::Help:
-        return writeAll(stdout, usageText) ? 0 : 1;
+        return writeAll(stdout, usageText) ? 0 : writeFailedCode;
     case CommandLineRequest::Version:
-        return writeAll(stdout, "keywarden " KEYWARDEN_VERSION "\n") ? 0 : 1;
+        return writeAll(stdout, "keywarden " KEYWARDEN_VERSION "\n") ? 0 : writeFailedCode;
     case CommandLineRequest::UsageError:
     case CommandLineRequest::Run:
         break;

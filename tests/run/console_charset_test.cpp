@@ -59,3 +59,28 @@ TEST(ConsoleCharset, BytesOnPipesAndNonUtf8TerminalsUtf8OnAUtf8Terminal) {
         EXPECT_FALSE(holds(log, kwtest::utf8Block)) << c.name;
     }
 }
+
+TEST(ConsoleCharset, ALogOnStandardOutputIsShownInTheConsolesCharacters) {
+    for (const bool terminal : {false, true}) {
+        kwtest::NodeDir node;
+        kwtest::writeFile(node.robotDir + "/passwords.lst", "");
+        node.writeConfig("NETMAIL=" + node.netmailDir + "\r\nPASSWORD=" + node.robotDir +
+                         "/passwords.lst\r\nCFG_TYPE=MAIL\r\n");
+        kwtest::CommandSetup setup;
+        setup.workingDirectory = node.root.path;
+        setup.env = {{"LC_ALL", "C.UTF-8"}};
+        const auto result = terminal ? kwtest::runOnTerminal({node.program}, setup)
+                                     : kwtest::runCommand({node.program}, setup);
+        EXPECT_EQ(result.exitCode, 0) << terminal;
+        const std::string rule = terminal ? kwtest::utf8Rule : kwtest::rule;
+        const std::string block = terminal ? kwtest::utf8Block : kwtest::block;
+        // The run separator and a log line, among the console's own lines.
+        // (A terminal turns the LF of CR LF into CR LF again.)
+        EXPECT_TRUE(holds(result.out, kwtest::repeat(rule, 80) + "\r")) << terminal;
+        EXPECT_TRUE(holds(result.out, " " + block + " Log Open\r")) << terminal;
+        if (terminal) {
+            EXPECT_FALSE(holds(result.out, kwtest::block));
+            EXPECT_FALSE(holds(result.out, kwtest::rule));
+        }
+    }
+}
