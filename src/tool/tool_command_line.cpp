@@ -9,6 +9,7 @@
 #include "tool/show_command.h"
 
 #include <algorithm>
+#include <new>
 #include <optional>
 
 #ifndef KEYWARDEN_VERSION
@@ -239,6 +240,9 @@ int runTool(ToolOutput& output, const std::string& ownPath, const std::vector<st
         return usageError(output, "unknown command '" + command + "'");
     } catch (const RuntimeFailure& failure) {
         complain(output, failureText(failure));
+        return toolExit::failed;
+    } catch (const std::bad_alloc&) {
+        complain(output, "memory exhausted (runtime error 203)");
         return toolExit::failed;
     }
 }
