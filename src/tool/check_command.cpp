@@ -123,7 +123,7 @@ void checkRobotAddresses(Checker& c) {
             (aka.zone.empty() ? std::string(", no zone") : ", zone " + ShortText(aka.zone).str()));
         const auto canonical = canonicalAddress(address.view());
         if (address == ".0" || address.empty()) {
-            c.problem("a ROBOT_ADDRESS line has an empty address: no message ever matches it");
+            c.warning("a ROBOT_ADDRESS line has an empty address: no message ever matches it");
         } else if (!canonical || !(*canonical == address)) {
             c.warning("robot address '" + address.str() +
                       "' is no address text zone:net/node.point (digits without leading "
@@ -138,7 +138,7 @@ void checkRobotAddresses(Checker& c) {
                           address.str().substr(0, address.size() - 1) + "1)");
         }
     }
-    if (usable == 0 && c.result.problems == 0)
+    if (usable == 0)
         c.problem("no usable ROBOT_ADDRESS: the robot takes no message as a request");
 }
 

@@ -64,7 +64,8 @@ TEST(ToolCheck, EachMistakeIsNamedWithTheExitCodeItDeserves) {
          "problem: no ROBOT_ADDRESS line"},
         {"empty ROBOT_ADDRESS",
          [](const RobotDir& r) { r.setConfigLine("ROBOT_ADDRESS", "ROBOT_ADDRESS="); }, 1,
-         "problem: a ROBOT_ADDRESS line has an empty address"},
+         "a ROBOT_ADDRESS line has an empty address: no message ever matches it\nproblem: no "
+         "usable ROBOT_ADDRESS"},
         {"robot address with leading zero",
          [](const RobotDir& r) { r.setConfigLine("ROBOT_ADDRESS", "ROBOT_ADDRESS=2,2:05020/9.1"); },
          1, "'2:05020/9.1' is no address text"},
