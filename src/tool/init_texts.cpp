@@ -114,7 +114,9 @@ const TemplateFile initialTemplates[5] = {
                     "you asked for, in upper case letters.\n"},
 };
 
-// Empty: binkd reads the same file and knows no comment lines.
-const std::string_view initialSecurityList = "";
+// No entry yet, one comment line (binkd skips it too). Its LF line end makes
+// the robot end the lines it writes with LF, as binkd needs them.
+const std::string_view initialSecurityList =
+    "; Links of this node: address with its point part, blanks, password\n";
 
 } // namespace kw

@@ -20,7 +20,7 @@ struct TemplateFile {
 // password, new node.
 extern const TemplateFile initialTemplates[5];
 
-// The security list: no entry yet.
+// The security list: a comment line, no entry yet.
 extern const std::string_view initialSecurityList;
 
 } // namespace kw

@@ -31,7 +31,11 @@ TEST(ToolInit, CreatesAWorkingRobotDirectory) {
                                         "passwords.lst"}));
     EXPECT_EQ(std::filesystem::read_symlink(dir + "/keywarden").string(),
               std::filesystem::canonical(KEYWARDEN_BINARY).string());
-    EXPECT_EQ(kwtest::readFile(dir + "/passwords.lst"), "");
+    // No entry; a comment line whose LF the robot's lines then follow.
+    const std::string list = kwtest::readFile(dir + "/passwords.lst");
+    EXPECT_EQ(list.substr(0, 2), "; ");
+    EXPECT_EQ(list.find('\r'), std::string::npos);
+    EXPECT_EQ(list.find('\n'), list.size() - 1);
     EXPECT_EQ(modeOf(dir + "/passwords.lst") & 0077, 0u) << "only the owner reads the list";
     const std::string config = kwtest::readFile(dir + "/keyswap.cfg");
     EXPECT_TRUE(holds(config, "\nROBOT_ADDRESS=2,2:5020/9.7\n"));
@@ -92,4 +96,21 @@ TEST(ToolInit, BadCommandLinesAreUsageErrors) {
         EXPECT_TRUE(holds(result.err, "keywarden-tool: init: ")) << result.err;
     }
     EXPECT_FALSE(kwtest::exists(root / "a"));
+}
+
+TEST(ToolInit, TheRobotAddsNodesToTheNewListWithLfLineEnds) {
+    kwtest::ScratchDir root;
+    const std::string dir = root / "robot";
+    ASSERT_EQ(kwtest::runTool({"init", dir}).exitCode, 0);
+    const std::string config = kwtest::readFile(dir + "/keyswap.cfg");
+    kwtest::writeFile(dir + "/keyswap.cfg", config + "ADD_NEW=yes\n");
+    const std::string before = kwtest::readFile(dir + "/passwords.lst");
+    ASSERT_EQ(kwtest::runTool({"request", "--from", "2:5020/7", "--to", "2:5020/9.1", "--subject",
+                               "join", dir + "/netmail"})
+                  .exitCode,
+              0);
+    ASSERT_EQ(kwtest::runCommand({dir + "/keywarden"}).exitCode, 0);
+    // binkd takes a CR as part of the password: the new line ends with LF.
+    EXPECT_EQ(kwtest::readFile(dir + "/passwords.lst"), before + "2:5020/7.0           JOIN\n");
+    EXPECT_EQ(kwtest::runTool({"check", dir}).exitCode, 0);
 }
