@@ -101,7 +101,10 @@ void reportSettings(Checker& c) {
     for (const IgnoredConfigLine& ignored : c.ignoredLines) {
         if (ignored.key.empty())
             c.warning("keyswap.cfg line " + std::to_string(ignored.lineNumber) + " '" +
-                      ignored.line.str() + "' has no \"=\"; the robot ignores it");
+                      ignored.line.str() +
+                      (findChar(ignored.line, '=') == std::string::npos ? "' has no \"=\""
+                                                                        : "' has no key") +
+                      "; the robot ignores it");
         else
             c.warning("keyswap.cfg line " + std::to_string(ignored.lineNumber) +
                       ": the robot knows no key " + ignored.key.str() +

@@ -56,6 +56,8 @@ TEST(ToolCheck, EachMistakeIsNamedWithTheExitCodeItDeserves) {
         {"line without =",
          [](const RobotDir& r) { r.appendConfig("NETMAIL /var/spool/netmail\n"); }, 2,
          "warning: keyswap.cfg line {appended} 'NETMAIL /var/spool/netmail' has no \"=\""},
+        {"line without key", [](const RobotDir& r) { r.appendConfig("=2,2:5020/9.2\n"); }, 2,
+         "warning: keyswap.cfg line {appended} '=2,2:5020/9.2' has no key"},
         {"no NETMAIL", [](const RobotDir& r) { r.setConfigLine("NETMAIL", ""); }, 1,
          "problem: no NETMAIL (or an empty value): the run would scan \"/\""},
         {"netmail directory missing", [](const RobotDir& r) { std::filesystem::remove(r.netmail); },
