@@ -56,6 +56,11 @@ int initRobotDirectory(ToolOutput& output, const InitOptions& options) {
         return toolExit::failed;
     }
 
+    if (nameIsTaken(robotDir) && !fileStatus(robotDir).directory) {
+        complain(output, "init: " + robotDir + " exists and is no directory");
+        return toolExit::failed;
+    }
+
     std::vector<NewFile> files;
     files.push_back({robotDir + "/keyswap.cfg",
                      initialConfiguration(robotDir, netmailDir, address->str()), 0644});

@@ -81,6 +81,15 @@ TEST(ToolInit, NeverOverwritesAndWritesNothingWhenANameIsTaken) {
     }
 }
 
+TEST(ToolInit, ADirectoryNameTakenByAFileIsRefused) {
+    kwtest::ScratchDir root;
+    kwtest::writeFile(root / "robot", "a file");
+    const auto result = kwtest::runTool({"init", root / "robot"});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_TRUE(holds(result.err, root / "robot" + " exists and is no directory")) << result.err;
+    EXPECT_EQ(kwtest::readFile(root / "robot"), "a file");
+}
+
 TEST(ToolInit, BadCommandLinesAreUsageErrors) {
     kwtest::ScratchDir root;
     const std::vector<std::vector<std::string>> lines = {
