@@ -4,18 +4,70 @@
 #include "platform/runtime_failure.h"
 
 #include <cerrno>
+#include <clocale>
+#include <cstring>
+#include <langinfo.h>
+#include <string>
 
 namespace kw {
 
-void writeConsole(Console& console, std::string_view bytes) {
+namespace {
+
+constexpr char blockByte = static_cast<char>(0xFE);
+constexpr char lineByte = static_cast<char>(0xC4);
+
+void writeAll(int descriptor, std::string_view bytes) {
     while (!bytes.empty()) {
-        const ssize_t written = host::write(console.descriptor, bytes.data(), bytes.size());
+        const ssize_t written = host::write(descriptor, bytes.data(), bytes.size());
         if (written < 0 && errno == EINTR)
             continue;
         if (written <= 0)
             failWithNumber(errorNumber::writeFailed, "write", "standard output");
         bytes.remove_prefix(static_cast<std::size_t>(written));
     }
+}
+
+} // namespace
+
+ConsoleCharset consoleCharsetOf(int descriptor) {
+    if (host::isatty(descriptor) != 1)
+        return ConsoleCharset::Bytes;
+    // Asks the environment's locale for its code set and puts the program's
+    // own locale back, so nothing else of the program changes.
+    const char* current = std::setlocale(LC_CTYPE, nullptr);
+    const std::string saved = current == nullptr ? "C" : current;
+    bool utf8 = false;
+    if (std::setlocale(LC_CTYPE, "") != nullptr) {
+        const char* codeset = ::nl_langinfo(CODESET);
+        utf8 = codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
+    }
+    std::setlocale(LC_CTYPE, saved.c_str());
+    return utf8 ? ConsoleCharset::Utf8 : ConsoleCharset::Bytes;
+}
+
+std::string utf8ConsoleText(std::string_view bytes) {
+    std::string text;
+    text.reserve(bytes.size() + 8);
+    for (const char c : bytes) {
+        if (c == blockByte)
+            text += "\xE2\x96\xA0"; // U+25A0 BLACK SQUARE
+        else if (c == lineByte)
+            text += "\xE2\x94\x80"; // U+2500 BOX DRAWINGS LIGHT HORIZONTAL
+        else
+            text += c;
+    }
+    return text;
+}
+
+void writeConsole(Console& console, std::string_view bytes) {
+    if (console.charset == ConsoleCharset::Undecided)
+        console.charset = consoleCharsetOf(console.descriptor);
+    if (console.charset == ConsoleCharset::Utf8 &&
+        bytes.find_first_of(std::string_view("\xFE\xC4", 2)) != std::string_view::npos) {
+        writeAll(console.descriptor, utf8ConsoleText(bytes));
+        return;
+    }
+    writeAll(console.descriptor, bytes);
 }
 
 } // namespace kw

@@ -1,17 +1,32 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace kw {
+
+// How the console shows the system's own characters 0xFE "■" and 0xC4 "─":
+// as those bytes (files, pipes, terminals of other code sets), or as their
+// UTF-8 characters on a terminal whose locale uses UTF-8. Decided at the
+// first write.
+enum class ConsoleCharset { Undecided, Bytes, Utf8 };
 
 // The console: standard output, written unbuffered so that every write is
 // checked at once. lineOpen tells whether a line was begun and not ended.
 struct Console {
     int descriptor = 1;
     bool lineOpen = false;
+    ConsoleCharset charset = ConsoleCharset::Undecided;
 };
 
 // Writes bytes to the console; a failed write ends the run with 101.
 void writeConsole(Console& console, std::string_view bytes);
+
+// Utf8 when descriptor is a terminal and the locale of the environment
+// (LC_ALL, LC_CTYPE, LANG) has the code set UTF-8; else Bytes.
+ConsoleCharset consoleCharsetOf(int descriptor);
+
+// The bytes with 0xFE and 0xC4 replaced by U+25A0 and U+2500 in UTF-8.
+std::string utf8ConsoleText(std::string_view bytes);
 
 } // namespace kw

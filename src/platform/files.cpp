@@ -76,6 +76,11 @@ FileStatus fileStatus(const std::string& path) {
     return status;
 }
 
+bool nameIsTaken(const std::string& path) {
+    struct stat info {};
+    return host::lstat(path.c_str(), &info) == 0 || errno != ENOENT;
+}
+
 std::string resolvedPath(const std::string& path) {
     char resolved[PATH_MAX];
     if (host::realpath(path.c_str(), resolved) == nullptr)

@@ -24,6 +24,10 @@ struct FileStatus {
 // does not) counts as missing; any other failure to examine it ends the run.
 FileStatus fileStatus(const std::string& path);
 
+// True when something of that name exists, a dangling link included (or it
+// cannot be told).
+bool nameIsTaken(const std::string& path);
+
 // The file a path names, through every symbolic link; a failure ends the run.
 std::string resolvedPath(const std::string& path);
 // The same, but nothing when the path (or a link on it) leads nowhere.

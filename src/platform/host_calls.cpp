@@ -124,4 +124,36 @@ int getgrgid_r(gid_t group, struct group* entry, char* buffer, std::size_t size,
     return ::getgrgid_r(group, entry, buffer, size, found);
 }
 
+gid_t getegid() {
+    return ::getegid();
+}
+
+int getgroups(int size, gid_t* groups) {
+    return ::getgroups(size, groups);
+}
+
+int access(const char* path, int mode) {
+    return ::access(path, mode);
+}
+
+int mkdir(const char* path, mode_t mode) {
+    return ::mkdir(path, mode);
+}
+
+int symlink(const char* target, const char* path) {
+    return ::symlink(target, path);
+}
+
+int isatty(int fd) {
+    return ::isatty(fd);
+}
+
+int tcgetattr(int fd, termios* settings) {
+    return ::tcgetattr(fd, settings);
+}
+
+int tcsetattr(int fd, int when, const termios* settings) {
+    return ::tcsetattr(fd, when, settings);
+}
+
 } // namespace kw::host

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/types.h>
+#include <termios.h>
 
 // Every call the robot makes into the operating system, in one place. The
 // product links the plain implementation (kw_host); the tests link one that
@@ -46,5 +47,13 @@ uid_t geteuid();
 int getpwuid_r(uid_t user, passwd* account, char* buffer, std::size_t size, passwd** found);
 int getgrgid_r(gid_t group, struct group* entry, char* buffer, std::size_t size,
                struct group** found);
+gid_t getegid();
+int getgroups(int size, gid_t* groups);
+int access(const char* path, int mode);
+int mkdir(const char* path, mode_t mode);
+int symlink(const char* target, const char* path);
+int isatty(int fd);
+int tcgetattr(int fd, termios* settings);
+int tcsetattr(int fd, int when, const termios* settings);
 
 } // namespace kw::host

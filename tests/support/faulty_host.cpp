@@ -450,6 +450,50 @@ int getgrgid_r(gid_t group, struct group* entry, char* buffer, std::size_t size,
     return ::getgrgid_r(group, entry, buffer, size, found);
 }
 
+gid_t getegid() {
+    return ::getegid();
+}
+
+int getgroups(int size, gid_t* groups) {
+    if (failsPlainly("getgroups", ""))
+        return -1;
+    return ::getgroups(size, groups);
+}
+
+int access(const char* path, int mode) {
+    if (failsPlainly("access", path))
+        return -1;
+    return ::access(path, mode);
+}
+
+int mkdir(const char* path, mode_t mode) {
+    if (failsPlainly("mkdir", path))
+        return -1;
+    return ::mkdir(path, mode);
+}
+
+int symlink(const char* target, const char* path) {
+    if (failsPlainly("symlink", kwtest::twoPaths(target, path)))
+        return -1;
+    return ::symlink(target, path);
+}
+
+int isatty(int fd) {
+    return ::isatty(fd);
+}
+
+int tcgetattr(int fd, termios* settings) {
+    if (failsPlainly("tcgetattr", pathOf(fd)))
+        return -1;
+    return ::tcgetattr(fd, settings);
+}
+
+int tcsetattr(int fd, int when, const termios* settings) {
+    if (failsPlainly("tcsetattr", pathOf(fd)))
+        return -1;
+    return ::tcsetattr(fd, when, settings);
+}
+
 int gettimeofday(timeval* now) {
     if (state().fixedClock) {
         now->tv_sec = state().clockSeconds;

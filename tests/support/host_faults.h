@@ -13,7 +13,8 @@
 // "create" (open with O_CREAT), "read", "pread", "write", "fsync", "close",
 // "fstat", "stat", "lstat", "ftruncate", "unlink", "rename", "renameat2",
 // "link", "fchown", "fchmod", "opendir", "readdir", "closedir", "flock",
-// "realpath", "getrandom", "readlink", "getcwd", "getpwuid", "getgrgid"
+// "realpath", "getrandom", "readlink", "getcwd", "getgroups", "access",
+// "mkdir", "symlink", "tcgetattr", "tcsetattr", "getpwuid", "getgrgid"
 // (the number looked up is the path). The path of a call on a
 // descriptor is the path it was opened by ("standard output" for 1); the
 // path of a call on two paths is "FROM -> TO".
