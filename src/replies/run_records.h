@@ -2,6 +2,7 @@
 
 #include "config/settings.h"
 #include "msgstore/current_message.h"
+#include "msgstore/message_numbering.h"
 #include "msgstore/message_serial.h"
 #include "report/report.h"
 #include "security/security_table.h"
@@ -31,6 +32,7 @@ struct RunRecords {
     ShortText answerAka;         // the robot address the current answer is sent from
     std::string currentFileName; // the stored message being handled, without directory
     SerialGenerator serials;     // MSGID serials of this run's answers
+    MessageNumbering numbering;  // message numbers in use in the netmail directory
 };
 
 } // namespace kw

@@ -120,24 +120,45 @@ class PublishAnswer : public ::testing::Test {
     }
 
     ScratchDir dir;
+    kw::MessageNumbering numbering;
 };
 
 TEST_F(PublishAnswer, WritesTheBytesAsTheNextNumberAndNothingElse) {
     writeFile(dir / "7.msg", "request");
     const kw::AnswerMessage built = answer();
-    EXPECT_EQ("8.msg", kw::publishAnswer(built, dir.path).str());
-    EXPECT_EQ("9.msg", kw::publishAnswer(built, dir.path + "/").str());
+    EXPECT_EQ("8.msg", kw::publishAnswer(built, dir.path, numbering).str());
+    EXPECT_EQ("9.msg", kw::publishAnswer(built, dir.path + "/", numbering).str());
     EXPECT_EQ(built.bytes, readFile(dir / "8.msg"));
     EXPECT_EQ(built.bytes, readFile(dir / "9.msg"));
     EXPECT_EQ((std::vector<std::string>{"7.msg", "8.msg", "9.msg"}), fileNames(dir.path));
     EXPECT_EQ("request", readFile(dir / "7.msg"));
 }
 
+TEST_F(PublishAnswer, ListsTheDirectoryOnlyForTheFirstAnswer) {
+    writeFile(dir / "7.msg", "request");
+    EXPECT_EQ("8.msg", kw::publishAnswer(answer(), dir.path, numbering).str());
+    kw::injectFault("list", "", 0, EACCES);
+    EXPECT_EQ("9.msg", kw::publishAnswer(answer(), dir.path, numbering).str());
+    EXPECT_EQ("10.msg", kw::publishAnswer(answer(), dir.path, numbering).str());
+}
+
+TEST_F(PublishAnswer, ANumberTakenSinceTheListingIsPassedOver) {
+    writeFile(dir / "7.msg", "request");
+    EXPECT_EQ("8.msg", kw::publishAnswer(answer(), dir.path, numbering).str());
+    // Another program writes 9.msg and 10.msg meanwhile.
+    writeFile(dir / "9.msg", "other");
+    writeFile(dir / "10.msg", "other");
+    EXPECT_EQ("11.msg", kw::publishAnswer(answer(), dir.path, numbering).str());
+    EXPECT_EQ("other", readFile(dir / "9.msg"));
+    EXPECT_EQ("other", readFile(dir / "10.msg"));
+    EXPECT_EQ("12.msg", kw::publishAnswer(answer(), dir.path, numbering).str());
+}
+
 TEST_F(PublishAnswer, CreatesFilesReadableByOthersAsTheUmaskAllows) {
     const mode_t previous = ::umask(022);
-    kw::publishAnswer(answer(), dir.path);
+    kw::publishAnswer(answer(), dir.path, numbering);
     ::umask(0);
-    kw::publishAnswer(answer(), dir.path);
+    kw::publishAnswer(answer(), dir.path, numbering);
     ::umask(previous);
     struct stat info {};
     ASSERT_EQ(0, ::stat((dir / "2.msg").c_str(), &info));
@@ -153,7 +174,7 @@ TEST_F(PublishAnswer, NeverReplacesWhatHoldsTheNumber) {
     makeDirectory(dir / "6.msg");
     // 7.msg turns up between numbering and publishing.
     kw::injectFault("link", "7.msg", 0, EEXIST);
-    EXPECT_EQ("8.msg", kw::publishAnswer(answer(), dir.path).str());
+    EXPECT_EQ("8.msg", kw::publishAnswer(answer(), dir.path, numbering).str());
     EXPECT_EQ("not an answer", readFile(dir / "outside"));
     EXPECT_EQ("request", readFile(dir / "4.msg"));
     struct stat info {};
@@ -167,7 +188,7 @@ TEST_F(PublishAnswer, PastTheHighestNumberSkipsTakenLowNumbers) {
     writeFile(dir / "65535.msg", "");
     writeFile(dir / "outside", "kept");
     ASSERT_EQ(0, ::symlink((dir / "outside").c_str(), (dir / "2.msg").c_str()));
-    EXPECT_EQ("3.msg", kw::publishAnswer(answer(), dir.path).str());
+    EXPECT_EQ("3.msg", kw::publishAnswer(answer(), dir.path, numbering).str());
     EXPECT_EQ("kept", readFile(dir / "outside"));
 }
 
@@ -175,14 +196,14 @@ TEST_F(PublishAnswer, TakenHighestNumberWrapsToTheLowest) {
     writeFile(dir / "65534.msg", "");
     writeFile(dir / "outside", "kept");
     ASSERT_EQ(0, ::symlink((dir / "outside").c_str(), (dir / "65535.msg").c_str()));
-    EXPECT_EQ("2.msg", kw::publishAnswer(answer(), dir.path).str());
+    EXPECT_EQ("2.msg", kw::publishAnswer(answer(), dir.path, numbering).str());
     EXPECT_EQ("kept", readFile(dir / "outside"));
 }
 
 TEST_F(PublishAnswer, LeavesATakenTemporaryNameAlone) {
     const std::string taken = ".keywarden-answer-" + std::to_string(::getpid()) + "-0.tmp";
     writeFile(dir / taken, "someone else's");
-    EXPECT_EQ("2.msg", kw::publishAnswer(answer(), dir.path).str());
+    EXPECT_EQ("2.msg", kw::publishAnswer(answer(), dir.path, numbering).str());
     EXPECT_EQ("someone else's", readFile(dir / taken));
     EXPECT_EQ((std::vector<std::string>{taken, "2.msg"}), fileNames(dir.path));
 }
@@ -222,8 +243,9 @@ TEST_P(PublishAnswerFailure, EndsTheRunAndLeavesNoFileOfTheAnswer) {
     kw::injectFault(c.operation, c.pathPart, 0, c.osError);
     kw::SerialGenerator serials{0};
     const kw::AnswerMessage built = kw::beginAnswer(answerToRequest(), serials);
+    kw::MessageNumbering numbering;
     try {
-        kw::publishAnswer(built, dir.path);
+        kw::publishAnswer(built, dir.path, numbering);
         ADD_FAILURE() << "no failure";
     } catch (const kw::RuntimeFailure& failure) {
         EXPECT_EQ(c.expectedNumber, failure.number) << failure.location;
@@ -236,8 +258,9 @@ INSTANTIATE_TEST_SUITE_P(HostCalls, PublishAnswerFailure, ::testing::ValuesIn(fa
 
 int failureNumberOfPublishing(const std::string& directory) {
     kw::SerialGenerator serials{0};
+    kw::MessageNumbering numbering;
     try {
-        kw::publishAnswer(kw::beginAnswer(answerToRequest(), serials), directory);
+        kw::publishAnswer(kw::beginAnswer(answerToRequest(), serials), directory, numbering);
     } catch (const kw::RuntimeFailure& failure) {
         return failure.number;
     }
@@ -278,7 +301,8 @@ TEST(AnswerRoundTrip, ReadsBackWhatWasWritten) {
     kw::AnswerMessage answer = kw::beginAnswer(message, serials);
     kw::appendAnswerLine(answer, "Your password is changed.");
     kw::appendAnswerLine(answer, "--- KWD");
-    const kw::ShortText name = kw::publishAnswer(answer, dir.path);
+    kw::MessageNumbering numbering;
+    const kw::ShortText name = kw::publishAnswer(answer, dir.path, numbering);
     ASSERT_EQ("13.msg", name.str());
 
     kw::CurrentMessage readBack;
@@ -294,7 +318,8 @@ TEST(AnswerRoundTrip, ReadsBackWhatWasWritten) {
     EXPECT_EQ(5, readBack.topt);
     kw::SerialGenerator sameSerials{0x12345678};
     EXPECT_EQ(kw::upperText("2:50/1.0 " + kw::nextSerial(sameSerials)).str(), readBack.msgId.str());
-    EXPECT_EQ("Your password is changed.\r\n--- KWD\r\n", readBack.body);
+    EXPECT_TRUE(readFile(dir / name.str())
+                    .ends_with("\x01TOPT 5\r\nYour password is changed.\r\n--- KWD\r\n"));
     EXPECT_EQ(385, readBack.header.attribute);
     EXPECT_EQ(2, readBack.header.destZone);
     EXPECT_EQ(2, readBack.header.origZone);
