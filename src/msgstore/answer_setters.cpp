@@ -64,9 +64,10 @@ ShortText addressWithoutPoint(std::string_view zone, const AddressParts& parts) 
 void composeAnswerRouting(CurrentMessage& message) {
     const AddressParts origin = addressParts(message.answerOrigin.view());
     const AddressParts destination = addressParts(message.answerDestination.view());
-    ShortText originWord;
-    if (!message.answerOrigin.empty())
-        originWord = addressWithoutPoint(origin.zone, origin);
+    // The robot address as configured, up to its point part, character for
+    // character: an address written without a zone gets no ":".
+    const std::string_view originText = message.answerOrigin.view();
+    const ShortText originWord(originText.substr(0, originText.find('.')));
     ShortText destinationWord;
     if (!message.answerDestination.empty()) {
         const std::string_view zone = destination.zone.empty() ? origin.zone : destination.zone;

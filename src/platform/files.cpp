@@ -258,9 +258,12 @@ void setPermissions(OutputFile& file, mode_t permissions) {
         failOperation(errno, "chmod", file.path, OperationKind::Write);
 }
 
-void keepOwnerWherePossible(OutputFile& file, uid_t owner, gid_t group) {
-    if (::fchown(file.descriptor, owner, group) != 0 && errno != EPERM)
+bool changeOwner(OutputFile& file, uid_t owner, gid_t group) {
+    if (withFault("chown", file.path, [&] { return ::fchown(file.descriptor, owner, group); }) == 0)
+        return true;
+    if (errno != EPERM)
         failOperation(errno, "chown", file.path, OperationKind::Write);
+    return false;
 }
 
 void syncFile(OutputFile& file) {

@@ -78,9 +78,10 @@ OutputFile openForAppendOrFail(const std::string& path);
 
 void writeBytes(OutputFile& file, std::string_view bytes);
 void setPermissions(OutputFile& file, mode_t permissions);
-// Gives the file this owner and group where the process may (as root, or
-// when they are its own already); elsewhere the file stays the process's.
-void keepOwnerWherePossible(OutputFile& file, uid_t owner, gid_t group);
+// Gives the file this owner and group ((uid_t)-1 keeps the owner): false when
+// the process may not (EPERM), and nothing changed. Any other failure ends
+// the run.
+bool changeOwner(OutputFile& file, uid_t owner, gid_t group);
 void syncFile(OutputFile& file);
 void closeFile(OutputFile& file);
 

@@ -2,6 +2,7 @@
 
 #include "msgstore/answer_writer.h"
 #include "platform/files.h"
+#include "platform/runtime_failure.h"
 #include "platform/text_lines.h"
 #include "replies/answer_aka.h"
 #include "report/date_texts.h"
@@ -14,9 +15,14 @@ namespace {
 
 constexpr std::string_view tearline = "--- KWD v1.7/DOS";
 
-// The template's lines: the operator's text file, any line end.
-void appendTemplate(AnswerMessage& answer, const std::string& templatePath) {
-    const std::string bytes = readWholeFile(templatePath);
+// The template's lines: the operator's text file, any line end. An empty
+// name would open the program's directory: the failure names the setting.
+void appendTemplate(AnswerMessage& answer, const ShortText& programDirectory,
+                    const ShortText& templateFile, std::string_view templateKey) {
+    if (templateFile.empty())
+        failWithNumber(errorNumber::accessDenied, "open",
+                       "(empty " + std::string(templateKey) + " path)");
+    const std::string bytes = readWholeFile((programDirectory + templateFile).str());
     TextCursor cursor = textCursor(bytes, LineEnds::AnyLineEnd);
     while (!atTextEnd(cursor))
         appendAnswerLine(answer, readTextLine(cursor).view());
@@ -30,7 +36,8 @@ void deleteRequest(RunRecords& records) {
     reportEvent(records.report, stepEvent("Message deleted"));
 }
 
-void composeAnswer(RunRecords& records, const ShortText& subject, const ShortText& templateFile) {
+void composeAnswer(RunRecords& records, const ShortText& subject, const ShortText& templateFile,
+                   std::string_view templateKey) {
     const Configuration& configuration = records.configuration;
     const Settings& settings = configuration.settings;
     CurrentMessage& message = records.currentMessage;
@@ -46,7 +53,7 @@ void composeAnswer(RunRecords& records, const ShortText& subject, const ShortTex
     setDateTime(message, messageDateText(now) + "  " + messageTimeText(now));
 
     AnswerMessage answer = beginAnswer(message, records.serials);
-    appendTemplate(answer, (configuration.programDirectory + templateFile).str());
+    appendTemplate(answer, configuration.programDirectory, templateFile, templateKey);
     appendAnswerLine(answer, tearline);
     appendAnswerLine(answer,
                      (" * Origin: " + settings.originText + " (" + records.answerAka + ")").view());

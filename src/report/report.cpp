@@ -1,5 +1,6 @@
 #include "report/report.h"
 
+#include "platform/runtime_failure.h"
 #include "report/date_texts.h"
 
 #include <string>
@@ -67,6 +68,7 @@ void reportEventConsoleFirst(Report& report, std::string_view text) {
 void openLog(Report& report, const ShortText& logPath) {
     if (logPath.empty()) {
         report.log.file = standardOutputFile();
+        report.log.onStandardOutput = true;
     } else {
         const std::string& path = logPath.str();
         // Only a log that does not exist is created; an existing one that
@@ -94,6 +96,16 @@ void logLine(Report& report, std::string_view text) {
 void closeLog(Report& report) {
     logLine(report, stepText("Log Close"));
     closeFile(report.log.file);
+}
+
+void logRunFailure(Report& report, std::string_view runtimeErrorLine) {
+    if (!report.log.file.isOpen() || report.log.onStandardOutput)
+        return;
+    try {
+        logLine(report, stepText(runtimeErrorLine));
+    } catch (const RuntimeFailure&) {
+        // The exit code still tells.
+    }
 }
 
 } // namespace kw

@@ -12,6 +12,7 @@ namespace kw {
 // The log file of a run (standard output when the LOG setting is empty).
 struct Log {
     OutputFile file;
+    bool onStandardOutput = false;
 };
 
 // Where a run reports: console, log and the clock that stamps log lines.
@@ -36,6 +37,12 @@ void openLog(Report& report, const ShortText& logPath);
 // Appends "date time text", cut to 255 characters, with CR LF.
 void logLine(Report& report, std::string_view text);
 void closeLog(Report& report);
+
+// The line that ends a failed run, " ■ Runtime error N at LOCATION.", into
+// a log file that is open, so the log never ends on a change it claimed
+// without the failure that followed. A log on standard output already shows
+// the console's line; a failure of this write is ignored.
+void logRunFailure(Report& report, std::string_view runtimeErrorLine);
 
 // A per-message event: the log gets " " + text, the console "  " + text.
 void reportEvent(Report& report, std::string_view text);

@@ -6,6 +6,26 @@
 #include "run/program_run.h"
 
 #include <new>
+#include <string>
+
+namespace {
+
+// Ends a failed run: the "Runtime error" line on standard output and in an
+// open log file; the exit code is the error number.
+int endWithFailure(kw::Report& report, const kw::RuntimeFailure& failure) {
+    const std::string line = kw::runtimeErrorLine(failure);
+    try {
+        if (report.console.lineOpen)
+            kw::writeConsole(report.console, "\n");
+        kw::writeConsole(report.console, line + "\n");
+    } catch (const kw::RuntimeFailure&) {
+        // Standard output itself failed; the log and the exit code still tell.
+    }
+    kw::logRunFailure(report, line);
+    return failure.number;
+}
+
+} // namespace
 
 // Program entry: arguments are ignored; a failed file operation ends the run
 // with "Runtime error N at LOCATION." and exit code N.
@@ -15,19 +35,9 @@ int main(int, char** argv) {
         records.configuration.programDirectory = kw::programDirectory(kw::ownProgramPath(argv[0]));
         return kw::runRobot(records);
     } catch (const kw::RuntimeFailure& failure) {
-        try {
-            if (records.report.console.lineOpen)
-                kw::writeConsole(records.report.console, "\n");
-            kw::writeConsole(records.report.console, kw::runtimeErrorLine(failure) + "\n");
-        } catch (const kw::RuntimeFailure&) {
-            // Standard output itself failed; the exit code still tells.
-        }
-        return failure.number;
+        return endWithFailure(records.report, failure);
     } catch (const std::bad_alloc&) {
-        try {
-            kw::writeConsole(records.report.console, "Runtime error 203 at memory.\n");
-        } catch (const kw::RuntimeFailure&) {
-        }
-        return kw::errorNumber::outOfMemory;
+        return endWithFailure(records.report,
+                              kw::RuntimeFailure{kw::errorNumber::outOfMemory, "memory"});
     }
 }

@@ -2,6 +2,7 @@
 
 #include "msgstore/message_texts.h"
 #include "replies/outcomes.h"
+#include "replies/password_rules.h"
 #include "replies/report_texts.h"
 #include "report/report.h"
 #include "security/security_table.h"
@@ -24,9 +25,14 @@ Passwords passwordsFromSubject(const ShortText& subject) {
     const ShortText trimmed = trimText(subject);
     const std::size_t comma = findChar(trimmed, ',');
     if (comma == std::string::npos)
-        return Passwords{ShortText(), trimmed};
+        return Passwords{ShortText(), trimmed, false};
     return Passwords{ShortText(trimmed.view().substr(0, comma)),
-                     ShortText(trimmed.view().substr(comma + 1))};
+                     ShortText(trimmed.view().substr(comma + 1)), true};
+}
+
+bool isCarriedOutChange(const Passwords& passwords, const ShortText& storedPassword) {
+    return passwords.hadComma && isAcceptableNewPassword(passwords.newPassword) &&
+           upperText(passwordToStore(passwords.newPassword)) == upperText(storedPassword);
 }
 
 void handleMessage(RunRecords& records) {
@@ -41,16 +47,21 @@ void handleMessage(RunRecords& records) {
     const Passwords passwords = passwordsFromSubject(request.requestSubject);
     request.oldPassword = passwords.oldPassword;
     request.newPassword = passwords.newPassword;
-    reportEvent(records.report, "$ Found Message from " + shownText(request.senderAddress));
+    reportEventConsoleFirst(records.report,
+                            "$ Found Message from " + shownText(request.senderAddress));
 
     const auto entry = findSecurityEntry(records.securityTable, request.senderAddress);
-    if (!entry)
+    if (!entry) {
         handleUnlistedAddress(records);
-    else if (upperText(records.securityTable.entries[*entry].password) !=
-             upperText(request.oldPassword))
-        handleBadPassword(records);
-    else
+        return;
+    }
+    const ShortText storedPassword = records.securityTable.entries[*entry].password;
+    if (upperText(storedPassword) == upperText(request.oldPassword))
         handlePasswordChange(records);
+    else if (isCarriedOutChange(passwords, storedPassword))
+        handleCarriedOutChange(records);
+    else
+        handleBadPassword(records);
 }
 
 } // namespace kw

@@ -15,10 +15,16 @@ bool isHelpRequest(const ShortText& subject);
 struct Passwords {
     ShortText oldPassword;
     ShortText newPassword;
+    bool hadComma = false;
 };
 // The trimmed subject split at its first comma; without a comma it is all
 // the new password.
 Passwords passwordsFromSubject(const ShortText& subject);
+
+// True when the list already holds the new password of a request whose old
+// password did not match: its subject held a comma and its new password,
+// acceptable and without outer blanks, equals the stored one in upper case.
+bool isCarriedOutChange(const Passwords& passwords, const ShortText& storedPassword);
 
 // Decides whether the current message is a request and carries out its one
 // outcome. Messages to other addresses are left alone without any output.

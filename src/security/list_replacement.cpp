@@ -1,11 +1,32 @@
 #include "security/list_replacement.h"
 
+#include "platform/accounts.h"
 #include "platform/files.h"
 #include "platform/runtime_failure.h"
 
 #include <cerrno>
 
 namespace kw {
+
+namespace {
+
+// The mailer that reads the list may run as its owner or in its group, so
+// the new list keeps both. Where the robot may not give the owner back, it
+// gives the group back, and replaces the list only when the owner keeps the
+// access it had through that group.
+void keepOwnerAndGroup(OutputFile& temporary, const FileStatus& list, const std::string& target) {
+    if (changeOwner(temporary, list.owner, list.group))
+        return;
+    const bool groupKept = changeOwner(temporary, static_cast<uid_t>(-1), list.group);
+    if (list.owner == effectiveUser())
+        return; // the robot's own list stays its own
+    const mode_t ownerBits = (list.permissions >> 6) & 07;
+    const mode_t groupBits = (list.permissions >> 3) & 07;
+    if (!groupKept || !userIsInGroup(list.owner, list.group) || (ownerBits & ~groupBits) != 0)
+        failWithNumber(errorNumber::accessDenied, "keep owner of", target);
+}
+
+} // namespace
 
 void replaceSecurityList(const std::string& listPath, std::string_view newBytes) {
     const std::string target = resolvedPath(listPath);
@@ -20,9 +41,8 @@ void replaceSecurityList(const std::string& listPath, std::string_view newBytes)
     OutputFile temporary = createNewFile(temporaryPath, 0600);
     try {
         writeBytes(temporary, newBytes);
-        // The mailer that reads the list may run as its owner: keep owner,
-        // group and permission bits (the bits last, as chown may clear some).
-        keepOwnerWherePossible(temporary, listStatus.owner, listStatus.group);
+        // Permission bits last, as a change of owner may clear some.
+        keepOwnerAndGroup(temporary, listStatus, target);
         setPermissions(temporary, listStatus.permissions);
         syncFile(temporary);
         closeFile(temporary);

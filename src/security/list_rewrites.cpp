@@ -34,15 +34,28 @@ std::size_t appendPosition(std::string_view bytes) {
 
 enum class BlockUpdate { Change, NewNode };
 
+// The list split at its first 0x1A: the text that every read sees, and the
+// bytes from the 0x1A on, which a rewrite hands back unchanged.
+struct ListParts {
+    std::string_view text;
+    std::string_view tail;
+};
+
+ListParts listParts(std::string_view bytes) {
+    const std::string_view text = textPart(bytes);
+    return ListParts{text, bytes.substr(text.size())};
+}
+
 std::string blockListWithEntry(std::string_view listBytes, const ShortText& senderAddress,
                                const ShortText& newPassword, BlockUpdate update) {
-    const std::string_view lineEnd = writtenLineEnd(listBytes);
+    const ListParts parts = listParts(listBytes);
+    const std::string_view lineEnd = writtenLineEnd(parts.text);
     const std::string entryLine = blockEntryLine(senderAddress, newPassword);
     enum class Stage { BeforeSection, InSection, AfterSection };
     Stage stage = Stage::BeforeSection;
     bool senderEntryDropped = update != BlockUpdate::Change;
     std::string out;
-    TextCursor cursor = textCursor(listBytes, LineEnds::AnyLineEnd);
+    TextCursor cursor = textCursor(parts.text, LineEnds::AnyLineEnd);
     while (!atTextEnd(cursor)) {
         const RawLine line = readRawLine(cursor);
         if (stage == Stage::AfterSection) {
@@ -77,6 +90,7 @@ std::string blockListWithEntry(std::string_view listBytes, const ShortText& send
         writeLine(out, entryLine, lineEnd);
         writeLine(out, blockClosingLine, lineEnd);
     }
+    out += parts.tail;
     return out;
 }
 
@@ -89,9 +103,10 @@ std::string_view writtenLineEnd(std::string_view listBytes) {
 
 std::string plainListWithChange(std::string_view listBytes, const ShortText& senderAddress,
                                 const ShortText& newPassword) {
-    const std::string_view lineEnd = writtenLineEnd(listBytes);
+    const ListParts parts = listParts(listBytes);
+    const std::string_view lineEnd = writtenLineEnd(parts.text);
     std::string out;
-    TextCursor cursor = textCursor(listBytes, LineEnds::AnyLineEnd);
+    TextCursor cursor = textCursor(parts.text, LineEnds::AnyLineEnd);
     while (!atTextEnd(cursor)) {
         const RawLine line = readRawLine(cursor);
         const ShortText judged = judgedPlainLine(line.content);
@@ -103,13 +118,19 @@ std::string plainListWithChange(std::string_view listBytes, const ShortText& sen
         copyLine(out, line);
     }
     writeLine(out, plainEntryLine(senderAddress, newPassword), lineEnd);
+    out += parts.tail;
     return out;
 }
 
 std::string plainListWithNewNode(std::string_view listBytes, const ShortText& senderAddress,
                                  const ShortText& newPassword) {
-    std::string out(listBytes.substr(0, appendPosition(listBytes)));
+    // The new line goes at the end of the text, where the next load reads it;
+    // what follows the text stays, up to where appending cuts the file.
+    const std::string_view kept = listBytes.substr(0, appendPosition(listBytes));
+    const ListParts parts = listParts(kept);
+    std::string out(parts.text);
     writeLine(out, plainEntryLine(senderAddress, newPassword), writtenLineEnd(out));
+    out += parts.tail;
     return out;
 }
 

@@ -9,7 +9,8 @@ namespace kw {
 
 // The new bytes of a security list after an update, from its present bytes.
 // Lines are read up to the end of the text (a 0x1A ends it) with CR LF, CR or
-// LF as line end. Every line kept is copied whole with its own line end;
+// LF as line end; every byte from that 0x1A on follows the rewritten text
+// unchanged, so nothing behind it is lost. Every line kept is copied whole with its own line end;
 // lines are judged by their first 255 characters. The lines the robot writes
 // end as writtenLineEnd says.
 
@@ -22,8 +23,9 @@ std::string plainListWithChange(std::string_view listBytes, const ShortText& sen
                                 const ShortText& newPassword);
 
 // Plain new node: the bytes unchanged (cut before a 0x1A among the last 128
-// bytes, as appending to a text file does), a line end if the text lacks a
-// final one, then the new entry line.
+// bytes, as appending to a text file does), the new entry line at the end of
+// the text (after a line end if the text lacks a final one), then the bytes
+// from an earlier 0x1A on.
 std::string plainListWithNewNode(std::string_view listBytes, const ShortText& senderAddress,
                                  const ShortText& newPassword);
 

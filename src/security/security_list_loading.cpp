@@ -1,7 +1,9 @@
 #include "security/security_list_loading.h"
 
 #include "platform/files.h"
+#include "platform/runtime_failure.h"
 #include "platform/text_lines.h"
+#include "security/list_layouts.h"
 #include "security/security_lines.h"
 
 #include <string>
@@ -44,15 +46,12 @@ void loadSecurityList(Report& report, const Settings& settings, SecurityTable& t
     const std::string loading = stepText("Loading Passwords...");
     logLine(report, loading);
     consoleWrite(report, loading);
+    // An empty path opens nothing: the failure names the setting.
+    if (settings.securityListPath.empty())
+        failWithNumber(errorNumber::fileNotFound, "open", "(empty PASSWORD path)");
     const std::string listBytes = readWholeFile(settings.securityListPath.str());
     table.entries.clear();
-    if (settings.securityListLayout == SecurityListLayout::Plain) {
-        const std::size_t linesRead = loadPlainEntries(listBytes, table);
-        consoleLine(report, "(" + std::to_string(linesRead) + " lines) - Ok");
-    } else {
-        loadBlockEntries(listBytes, table);
-        consoleLine(report, " Ok");
-    }
+    consoleLine(report, loadListEntries(settings.securityListLayout, listBytes, table));
 }
 
 } // namespace kw

@@ -15,4 +15,12 @@ void appendSecurityEntry(SecurityTable& table, const ShortText& address,
     table.entries.push_back(SecurityEntry{CappedText<20>(address), CappedText<20>(password)});
 }
 
+void changeSecurityEntry(SecurityTable& table, const ShortText& address,
+                         const ShortText& password) {
+    if (const auto index = findSecurityEntry(table, address))
+        table.entries[*index].password = CappedText<20>(password);
+    else
+        appendSecurityEntry(table, address, password);
+}
+
 } // namespace kw

@@ -15,7 +15,8 @@ struct SecurityEntry {
 };
 
 // The entries of the list file in file order, then those added during the
-// run. Entries are never changed or removed; duplicates are kept.
+// run. A password change updates the entry that lookups find; entries are
+// never removed; duplicates are kept.
 struct SecurityTable {
     std::vector<SecurityEntry> entries;
 };
@@ -25,5 +26,10 @@ std::optional<std::size_t> findSecurityEntry(const SecurityTable& table, const S
 
 // Adds one entry at the end; each text is cut to 20 characters.
 void appendSecurityEntry(SecurityTable& table, const ShortText& address, const ShortText& password);
+
+// Gives the first entry of address the password (cut to 20 characters), so
+// that later lookups of the run find the password the list now holds; an
+// address without an entry gets one at the end.
+void changeSecurityEntry(SecurityTable& table, const ShortText& address, const ShortText& password);
 
 } // namespace kw

@@ -7,9 +7,8 @@
 namespace kw {
 
 // Writes the sender's new password into the list file (in the layout of the
-// settings), then appends an entry with the password as received to the
-// table. The table's earlier entry for the sender stays first, so lookups of
-// this run still find the password the list had at the start of the run.
+// settings), then gives the sender's entry in the table that password, so
+// later requests of this run are judged against what the list now holds.
 void changeSecurityPassword(const Settings& settings, SecurityTable& table,
                             const ShortText& senderAddress, const ShortText& newPassword);
 

@@ -179,3 +179,21 @@ TEST(AnswerAttribute, IsPrivateKillSentLocal) {
 }
 
 } // namespace
+
+TEST(AnswerAddresses, OriginWordIsTheRobotAddressAsConfiguredUpToItsPoint) {
+    struct Case {
+        const char* origin;
+        const char* intl;
+    };
+    const Case cases[] = {
+        {"2:50/1.0", "2:100/2 2:50/1"}, {"2:50/1.9", "2:100/2 2:50/1"},
+        {"50/1.0", "2:100/2 50/1"},     {".0", "2:100/2 "},
+        {"2:50/1", "2:100/2 2:50/1"},   {"2:50/1@fidonet.0", "2:100/2 2:50/1@fidonet"},
+    };
+    for (const Case& c : cases) {
+        kw::CurrentMessage message = requestMessage();
+        kw::setAnswerOrigin(message, c.origin);
+        kw::setAnswerDestination(message, "2:100/2.5");
+        EXPECT_EQ(c.intl, message.intl.str()) << c.origin;
+    }
+}

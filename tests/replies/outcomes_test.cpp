@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+
 using kwtest::block;
 using kwtest::ExpectedAnswer;
 using kwtest::OutcomeNode;
@@ -23,6 +25,18 @@ int eventsHolding(const OutcomeNode::Outcome& outcome, const std::string& text) 
     for (const std::string& line : outcome.consoleEvents)
         count += line.find(text) != std::string::npos;
     return count;
+}
+
+// The names of a directory in the order the file system lists them.
+std::vector<std::string> listingOrder(const std::string& directory) {
+    std::vector<std::string> names;
+    DIR* listing = ::opendir(directory.c_str());
+    while (const dirent* entry = listing ? ::readdir(listing) : nullptr)
+        if (entry->d_name[0] != '.')
+            names.push_back(entry->d_name);
+    if (listing)
+        ::closedir(listing);
+    return names;
 }
 
 std::vector<std::string> logged(const std::vector<std::string>& consoleLines) {
@@ -169,6 +183,7 @@ TEST(Outcomes, ConsoleAndLogOrderOnOneOutput) {
         {"new node", "ADD_NEW=yes\r\n", stranger,
          "! New password(********) for 2:5020/77.0 has added to CFG", false},
         {"bad password", "", request("bad,new"), "- Bad password(********) for 2:5020/1.0", false},
+        {"found message", "", request("bad,new"), "$ Found Message from 2:5020/1.0", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -190,28 +205,42 @@ TEST(Outcomes, ConsoleAndLogOrderOnOneOutput) {
     }
 }
 
-TEST(Outcomes, TwoRequestsOfOneNodeAreJudgedAgainstTheStartOfRunPassword) {
-    OutcomeNode node;
-    node.writeRequest("5.msg", request("old,first"));
-    node.writeRequest("6.msg", request("first,second"));
-    const auto outcome = node.run();
-    ASSERT_EQ(outcome.exitCode, 0);
-    // Whatever the order, "first" is no password of the start of the run.
-    EXPECT_EQ(kwtest::readFile(node.listPath), "2:5020/1.0           FIRST\r\n");
-    EXPECT_EQ(eventsHolding(outcome, "has changed to"), 1);
-    EXPECT_EQ(eventsHolding(outcome, "Bad password"), 1);
-    // Both requests deleted, both answered (the numbers depend on the order).
-    EXPECT_EQ(outcome.netmail.size(), 2u);
-}
-
-TEST(Outcomes, TwoChangesWithTheStartPasswordBothPass) {
-    OutcomeNode node;
-    node.writeRequest("5.msg", request("old,first"));
-    node.writeRequest("6.msg", request("OLD,first"));
-    const auto outcome = node.run();
-    ASSERT_EQ(outcome.exitCode, 0);
-    EXPECT_EQ(kwtest::readFile(node.listPath), "2:5020/1.0           FIRST\r\n");
-    EXPECT_EQ(eventsHolding(outcome, "has changed to"), 2);
+TEST(Outcomes, LaterRequestsOfARunAreJudgedAgainstTheListAsItNowStands) {
+    // The scan takes the files in the order the file system lists them.
+    struct Case {
+        std::string name;
+        std::string first;
+        std::string second;
+        std::string listAfter;
+        int changes;
+        int refusals;
+    };
+    const Case cases[] = {
+        {"the new password opens the next change", "old,first", "first,second",
+         "2:5020/1.0           SECOND\r\n", 2, 0},
+        {"the replaced password is refused", "old,first", "old,other",
+         "2:5020/1.0           FIRST\r\n", 1, 1},
+        {"a request sent twice is answered as changed both times", "old,first", "OLD,First",
+         "2:5020/1.0           FIRST\r\n", 2, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OutcomeNode node;
+        node.writeRequest("5.msg", request(c.first));
+        node.writeRequest("6.msg", request(c.second));
+        const std::vector<std::string> order = listingOrder(node.node.netmailDir);
+        ASSERT_EQ(order.size(), 2u);
+        if (order[0] != "5.msg") { // handled in the other order: swap the subjects
+            node.writeRequest("6.msg", request(c.first));
+            node.writeRequest("5.msg", request(c.second));
+        }
+        const auto outcome = node.run();
+        ASSERT_EQ(outcome.exitCode, 0);
+        EXPECT_EQ(kwtest::readFile(node.listPath), c.listAfter);
+        EXPECT_EQ(eventsHolding(outcome, "has changed to"), c.changes);
+        EXPECT_EQ(eventsHolding(outcome, "Bad password"), c.refusals);
+        EXPECT_EQ(outcome.netmail.size(), 2u);
+    }
 }
 
 TEST(Outcomes, AnswerAddressFollowsTheSendersZone) {
@@ -378,12 +407,13 @@ TEST(Outcomes, SubjectAndListDecideTheOutcome) {
     const std::string changed = "  - Password(********) for 2:5020/1.0 has changed to(********)";
     const std::string refused = "  - Bad password(********) for 2:5020/1.0";
     const std::string added = "  ! New password(********) for 2:5020/77.0 has added to CFG";
+    const std::string unlisted = "  - Address(2:5020/77.0) not found in CFG";
     const std::string old = "2:5020/1.0 OLD\r\n";
     const std::string emptyPassword = "Define Security\r\n Password 2:5020/1.0  x\r\nEnd\r\n";
     const Case cases[] = {
         {old, "Old,new", 1, "", changed, "2:5020/1.0           NEW\r\n"},
         {old, "old ,new", 1, "", refused, old},
-        {old, "old, new", 1, "", changed, "2:5020/1.0            NEW\r\n"},
+        {old, "old, new", 1, "", changed, "2:5020/1.0           NEW\r\n"},
         {old, "old,a,b", 1, "", changed, "2:5020/1.0           A,B\r\n"},
         {old, ",new", 1, "", refused, old},
         // A line without a space has no address: the sender is not listed.
@@ -400,8 +430,30 @@ TEST(Outcomes, SubjectAndListDecideTheOutcome) {
         {"2:5020/1.0 PAPA\r\n", "p\x83p\x85,x", 1, "", changed, "2:5020/1.0           X\r\n"},
         {"2:5020/1.0 CAFE\r\n", "caf\x82,x", 1, "", refused, "2:5020/1.0 CAFE\r\n"},
         {old, "lonely", 77, "ADD_NEW=yes\r\n", added, old + "2:5020/77.0          LONELY\r\n"},
-        {old, " a , b ", 77, "ADD_NEW=yes\r\n", added, old + "2:5020/77.0           B\r\n"},
+        {old, " a , b ", 77, "ADD_NEW=yes\r\n", added, old + "2:5020/77.0          B\r\n"},
         {old, "%HELP ", 77, "ADD_NEW=yes\r\n", added, old + "2:5020/77.0          %HELP\r\n"},
+        // A new password the list could not hold back whole is refused.
+        {old, "old,", 1, "", refused, old},
+        {old, "old,  ", 1, "", refused, old},
+        {old, "old,two words", 1, "", refused, old},
+        {old, "old," + std::string(21, 'p'), 1, "", refused, old},
+        {old, "old," + std::string(20, 'p'), 1, "", changed,
+         "2:5020/1.0           " + std::string(20, 'P') + "\r\n"},
+        {old, "x,", 77, "ADD_NEW=yes\r\n", unlisted, old},
+        {old, "x,two words", 77, "ADD_NEW=yes\r\n", unlisted, old},
+        {old, "x," + std::string(21, 'p'), 77, "ADD_NEW=yes\r\n", unlisted, old},
+        {emptyPassword, "x,", 1, "CFG_TYPE=binkd\r\n", refused, emptyPassword},
+        // A change the list already holds is answered as done, the list untouched.
+        {"2:5020/1.0 NEW\r\n", "old,new", 1, "", changed, "2:5020/1.0 NEW\r\n"},
+        {"2:5020/1.0 NEW\r\n", "stale, New ", 1, "", changed, "2:5020/1.0 NEW\r\n"},
+        {"2:5020/1.0 NEW\r\n", "new", 1, "", refused, "2:5020/1.0 NEW\r\n"},
+        {"2:5020/1.0 NEW\r\n", "old,newer", 1, "", refused, "2:5020/1.0 NEW\r\n"},
+        {"2:5020/1.0 NEW\r\n", "old,n ew", 1, "", refused, "2:5020/1.0 NEW\r\n"},
+        // Whatever stands behind a 0x1A in the list stays there.
+        {old + "\x1A" + "2:5020/2.0 X\r\n", "old,new", 1, "", changed,
+         std::string("2:5020/1.0           NEW\r\n\x1A") + "2:5020/2.0 X\r\n"},
+        {old + "\x1A" + std::string(200, 'z') + "\r\n", "x,pw", 77, "ADD_NEW=yes\r\n", added,
+         old + "2:5020/77.0          PW\r\n\x1A" + std::string(200, 'z') + "\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("subject '" + c.subject + "', list '" + c.list + "'");

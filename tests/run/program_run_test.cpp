@@ -110,9 +110,66 @@ TEST(ProgramRun, AFailureWhileAConsoleLineIsOpenStartsItsOwnLine) {
     const auto lines = kwtest::outputLines(node.run().output);
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines[lines.size() - 2], " " + block + " Loading Passwords...");
-    // The log holds the loading line and no closing line.
+    // The log holds the loading line, the failure, and no closing line.
     const auto texts = kwtest::loggedTexts(kwtest::lastRunLines(kwtest::readFile(node.logPath)));
-    EXPECT_EQ(texts.back(), " " + block + " Loading Passwords...");
+    ASSERT_GE(texts.size(), 2u);
+    EXPECT_EQ(texts[texts.size() - 2], " " + block + " Loading Passwords...");
+}
+
+TEST(ProgramRun, AFailureIsLoggedOnceWhereverTheLogGoes) {
+    struct Case {
+        std::string name;
+        std::string config;
+        int exitCode;
+        std::string errorLine;
+        bool logToFile;
+    };
+    const std::string emptyList = "PASSWORD=@/empty.lst\r\nCFG_TYPE=MAIL\r\n";
+    const std::vector<Case> cases = {
+        {"missing list, log file", "LOG=@/robot/keywarden.log\r\nPASSWORD=@/none.lst\r\n", 2,
+         "Runtime error 2 at open @/none.lst.", true},
+        {"missing list, log on standard output", "PASSWORD=@/none.lst\r\n", 2,
+         "Runtime error 2 at open @/none.lst.", false},
+        {"no PASSWORD key names the setting", "LOG=@/robot/keywarden.log\r\n", 2,
+         "Runtime error 2 at open (empty PASSWORD path).", true},
+        {"empty PASSWORD value names the setting", "LOG=@/robot/keywarden.log\r\nPASSWORD=\r\n", 2,
+         "Runtime error 2 at open (empty PASSWORD path).", true},
+        {"empty template name names the setting",
+         "LOG=@/robot/keywarden.log\r\n" + emptyList +
+             "ROBOT_ADDRESS=2,2:5020/9\r\nNETMAIL=@/netmail\r\nHELP_ANSWER=\r\n",
+         5, "Runtime error 5 at open (empty HELP_ANSWER path).", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NodeDir node;
+        auto expand = [&](std::string text) {
+            for (std::size_t at = text.find('@'); at != std::string::npos; at = text.find('@'))
+                text.replace(at, 1, node.root.path);
+            return text;
+        };
+        kwtest::writeFile(node.root.path + "/empty.lst", "");
+        kwtest::RequestFields help;
+        help.subject = "%HELP";
+        kwtest::writeFile(node.netmailDir + "/5.msg", kwtest::requestMessage(help));
+        node.writeConfig(expand(c.config));
+        const auto result = node.run();
+        EXPECT_EQ(result.exitCode, c.exitCode);
+        const std::string errorLine = expand(c.errorLine);
+        const auto lines = kwtest::outputLines(result.output);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back(), errorLine);
+        // Standard output shows the failure once, also when it carries the log.
+        int shown = 0;
+        for (const std::string& line : lines)
+            shown += line.find("Runtime error") != std::string::npos;
+        EXPECT_EQ(shown, 1);
+        if (c.logToFile) {
+            const auto texts =
+                kwtest::loggedTexts(kwtest::lastRunLines(kwtest::readFile(node.logPath)));
+            ASSERT_FALSE(texts.empty());
+            EXPECT_EQ(texts.back(), " " + block + " " + errorLine);
+        }
+    }
 }
 
 TEST(ProgramRun, FullStandardOutputEndsWith101) {

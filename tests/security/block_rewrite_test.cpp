@@ -96,10 +96,15 @@ TEST(BlockRewrite, ChangeDropsTheFirstEntryOfTheSenderAndWritesTheNewOneAtTheClo
         {"first line with LF alone: written lines end with LF",
          "; top\nDefine Security\r\nPassword 1:2/3.0 old\r\nEnd\r\nafter\r\n",
          "; top\nDefine Security\r\n" + newLine + "\nEnd\nafter\r\n"},
-        {"0x1A ends the text",
+        {"0x1A ends the text; it and every byte behind it stay",
          "Define Security\r\nPassword 1:2/3.0 old\r\nEnd\r\n\x1A"
          "junk",
-         crlf({"Define Security", newLine, "End"})},
+         crlf({"Define Security", newLine, "End"}) + "\x1Ajunk"},
+        {"a 0x1A inside the section: the entry closes the text, the other lines stay behind it",
+         "; top\r\nDefine Security\r\nPassword 1:2/3.0 old\r\n\x1APassword 1:2/4.0 b\r\nEnd\r\n"
+         "other program\r\n",
+         crlf({"; top", "Define Security", newLine, "End"}) +
+             "\x1APassword 1:2/4.0 b\r\nEnd\r\nother program\r\n"},
     };
     for (const RewriteCase& c : cases)
         EXPECT_EQ(kw::blockListWithChange(c.before, sender, "newpw"), c.after) << c.name;
@@ -140,6 +145,9 @@ TEST(BlockRewrite, NewNodeWritesTheEntryAtTheClosingLineAndDropsNothing) {
         {"empty file", "", crlf({"Define Security", newLine, "End"})},
         {"LF line ends", lf({"Define Security", "End", "x"}),
          lf({"Define Security", newLine, "End", "x"})},
+        {"the bytes from a 0x1A on stay",
+         "Define Security\r\nEnd\r\n\x1A" + std::string(300, 'z') + "\x1A",
+         crlf({"Define Security", newLine, "End"}) + "\x1A" + std::string(300, 'z') + "\x1A"},
     };
     for (const RewriteCase& c : cases)
         EXPECT_EQ(kw::blockListWithNewNode(c.before, sender, "newpw"), c.after) << c.name;

@@ -7,8 +7,10 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <grp.h>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -71,6 +73,102 @@ TEST(ListReplacement, KeepsOwnerAndGroupWhereTheRobotMay) {
     EXPECT_EQ(info.st_gid, 2345u);
     EXPECT_EQ(info.st_mode & 07777, mode_t{0600});
     EXPECT_EQ(kwtest::readFile(listPath), newList);
+}
+
+namespace {
+
+struct ReplacementResult {
+    int number = -1; // 0: replaced
+    std::string location;
+};
+
+// Replaces the list in a child process that acts as another user, as a
+// robot started by another account than the list's owner would.
+ReplacementResult replaceAsUser(uid_t user, gid_t group, const std::vector<gid_t>& groups,
+                                const std::string& listPath, const std::string& bytes) {
+    int channel[2];
+    if (::pipe(channel) != 0)
+        return {};
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(channel[0]);
+        if (::setgroups(groups.size(), groups.data()) != 0 ||
+            ::setresgid(group, group, group) != 0 || ::setresuid(user, user, user) != 0)
+            ::_exit(99);
+        int number = 0;
+        std::string location;
+        try {
+            kw::replaceSecurityList(listPath, bytes);
+        } catch (const kw::RuntimeFailure& failure) {
+            number = failure.number;
+            location = failure.location;
+        }
+        if (!location.empty() && ::write(channel[1], location.data(), location.size()) < 0)
+            number = 98;
+        ::_exit(number);
+    }
+    ::close(channel[1]);
+    ReplacementResult result;
+    char buffer[512];
+    for (ssize_t got; (got = ::read(channel[0], buffer, sizeof buffer)) > 0;)
+        result.location.append(buffer, static_cast<std::size_t>(got));
+    ::close(channel[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    result.number = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+} // namespace
+
+TEST(ListReplacement, ARobotThatMayNotGiveTheOwnerBackReplacesOnlyWhenTheOwnerKeepsAccess) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "acting as another user needs root";
+    constexpr uid_t robot = 65534;      // nobody
+    constexpr gid_t robotGroup = 65534; // nogroup
+    constexpr uid_t stranger = 54321;   // no account at all
+    struct Case {
+        std::string name;
+        uid_t owner;
+        gid_t group;
+        mode_t mode;
+        std::vector<gid_t> robotGroups;
+        bool replaced;
+        uid_t ownerAfter;
+    };
+    const Case cases[] = {
+        {"the robot's own list", robot, robotGroup, 0600, {}, true, robot},
+        {"group given back, owner in it, group bits as the owner's", 0, 0, 0660, {0}, true, robot},
+        {"group given back, but its bits grant the owner less", 0, 0, 0640, {0}, false, 0},
+        {"the robot may not give the group back", 0, 0, 0660, {}, false, 0},
+        {"the owner is no member of the group", stranger, 0, 0660, {0}, false, stranger},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        kwtest::ScratchDir dir;
+        ASSERT_EQ(::chmod(dir.path.c_str(), 0777), 0);
+        const std::string listPath = dir / "passwords.lst";
+        kwtest::writeFile(listPath, oldList);
+        ASSERT_EQ(::chown(listPath.c_str(), c.owner, c.group), 0);
+        ASSERT_EQ(::chmod(listPath.c_str(), c.mode), 0);
+
+        const ReplacementResult result =
+            replaceAsUser(robot, robotGroup, c.robotGroups, listPath, newList);
+        struct stat info {};
+        ASSERT_EQ(::stat(listPath.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, c.mode);
+        EXPECT_EQ(info.st_gid, c.group);
+        EXPECT_EQ(info.st_uid, c.ownerAfter);
+        if (c.replaced) {
+            EXPECT_EQ(result.number, 0) << result.location;
+            EXPECT_EQ(kwtest::readFile(listPath), newList);
+        } else {
+            EXPECT_EQ(result.number, kw::errorNumber::accessDenied);
+            EXPECT_EQ(result.location, "keep owner of " + listPath);
+            EXPECT_EQ(kwtest::readFile(listPath), oldList);
+        }
+        EXPECT_EQ(kwtest::fileNames(dir.path), Names{"passwords.lst"});
+    }
 }
 
 TEST(ListReplacement, RemovesAStaleTemporaryFileFirst) {

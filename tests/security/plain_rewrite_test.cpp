@@ -59,10 +59,13 @@ TEST(PlainRewrite, ChangeDropsEveryLineOfTheSenderAndAppendsTheNewLineAtTheEnd) 
          "1:2/4.0 a\n1:2/5.0 b\r\n" + newLine + "\n"},
         {"first line ends with CR alone", "1:2/4.0 a\r1:2/3.0 old\r",
          "1:2/4.0 a\r" + newLine + "\r\n"},
-        {"0x1A ends the text",
+        {"0x1A ends the text; it and every byte behind it stay",
          "1:2/4.0 a\r\n1:2/3.0 old\r\n\x1A"
-         "junk",
-         crlf({"1:2/4.0 a", newLine})},
+         "1:2/3.0 hidden\r\njunk",
+         crlf({"1:2/4.0 a", newLine}) + "\x1A"
+                                        "1:2/3.0 hidden\r\njunk"},
+        {"text without a final line end before the 0x1A", "1:2/4.0 a\x1A\x1A",
+         crlf({"1:2/4.0 a", newLine}) + "\x1A\x1A"},
     };
     for (const RewriteCase& c : cases)
         EXPECT_EQ(kw::plainListWithChange(c.before, sender, "newpw"), c.after) << c.name;
@@ -101,8 +104,11 @@ TEST(PlainRewrite, NewNodeAddsOneLineAtTheEndAndLeavesEveryOtherByte) {
          "1:2/4.0 a\r\n\x1Ajunk\x1Amore", crlf({"1:2/4.0 a", newLine})},
         {"cut at a 0x1A that leaves no final line end", "1:2/4.0 a\x1A",
          crlf({"1:2/4.0 a", newLine})},
-        {"a 0x1A before the last 128 bytes stays, as appending keeps it", earlyMark,
-         earlyMark + newLine + "\r\n"},
+        {"the new line goes before a 0x1A that lies before the last 128 bytes", earlyMark,
+         crlf({"1:2/4.0 a", newLine}) + earlyMark.substr(11)},
+        {"an early 0x1A stays, a later one among the last 128 bytes is cut",
+         "1:2/4.0 a\r\n\x1A" + std::string(200, 'z') + "\x1Atail",
+         crlf({"1:2/4.0 a", newLine}) + "\x1A" + std::string(200, 'z')},
     };
     for (const RewriteCase& c : cases)
         EXPECT_EQ(kw::plainListWithNewNode(c.before, sender, "newpw"), c.after) << c.name;

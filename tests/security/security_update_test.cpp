@@ -56,26 +56,26 @@ const std::string plainNew = std::string(14, ' '); // pads "1:2/3.0" to 21 chara
 
 } // namespace
 
-TEST(SecurityUpdate, PlainChangeRewritesTheListButTheRunStillFindsTheStartOfRunPassword) {
+TEST(SecurityUpdate, PlainChangeRewritesTheListAndTheRunFindsTheNewPassword) {
     RunWithList run(kw::SecurityListLayout::Plain, crlf({"1:2/3.0 start", "1:2/4.0 other"}));
     kw::changeSecurityPassword(run.settings, run.table, "1:2/3.0", "newPass");
 
     EXPECT_EQ(run.list(), crlf({"1:2/4.0 other", "1:2/3.0" + plainNew + "NEWPASS"}));
     EXPECT_EQ(kwtest::entriesOf(run.table),
-              (EntryList{{"1:2/3.0", "START"}, {"1:2/4.0", "OTHER"}, {"1:2/3.0", "newPass"}}));
-    EXPECT_EQ(run.passwordFound("1:2/3.0"), "START");
+              (EntryList{{"1:2/3.0", "newPass"}, {"1:2/4.0", "OTHER"}}));
+    EXPECT_EQ(run.passwordFound("1:2/3.0"), "newPass");
     EXPECT_EQ(kwtest::fileNames(run.dir.path), Names{"passwords.lst"});
     EXPECT_EQ(run.nextRunEntries(), (EntryList{{"1:2/4.0", "OTHER"}, {"1:2/3.0", "NEWPASS"}}));
 }
 
-TEST(SecurityUpdate, BlockChangeRewritesTheListButTheRunStillFindsTheStartOfRunPassword) {
+TEST(SecurityUpdate, BlockChangeRewritesTheListAndTheRunFindsTheNewPassword) {
     RunWithList run(kw::SecurityListLayout::Block,
                     crlf({"; mailer", "Define Security", " Password 1:2/3.0 start", "End"}));
     kw::changeSecurityPassword(run.settings, run.table, "1:2/3.0", "newPass");
 
     EXPECT_EQ(run.list(),
               crlf({"; mailer", "Define Security", " Password 1:2/3.0 NEWPASS", "End"}));
-    EXPECT_EQ(run.passwordFound("1:2/3.0"), "START");
+    EXPECT_EQ(run.passwordFound("1:2/3.0"), "newPass");
     EXPECT_EQ(kwtest::fileNames(run.dir.path), Names{"passwords.lst"});
     EXPECT_EQ(run.nextRunEntries(), (EntryList{{"1:2/3.0", "NEWPASS"}}));
 }
@@ -88,7 +88,8 @@ TEST(SecurityUpdate, TwoChangesOfOneNodeInARunLeaveTheSecondPasswordInTheList) {
                                     : crlf({"Define Security", "Password 1:2/3.0 start", "End"}));
         kw::changeSecurityPassword(run.settings, run.table, "1:2/3.0", "first");
         kw::changeSecurityPassword(run.settings, run.table, "1:2/3.0", "second");
-        EXPECT_EQ(run.passwordFound("1:2/3.0"), "START");
+        EXPECT_EQ(run.passwordFound("1:2/3.0"), "second");
+        EXPECT_EQ(run.table.entries.size(), 1u);
         EXPECT_EQ(run.nextRunEntries(), (EntryList{{"1:2/3.0", "SECOND"}}));
     }
 }

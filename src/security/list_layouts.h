@@ -1,0 +1,27 @@
+#pragma once
+
+#include "config/settings.h"
+#include "security/security_table.h"
+#include "text/short_text.h"
+
+#include <string>
+#include <string_view>
+
+namespace kw {
+
+// Every operation whose work depends on the list's layout dispatches here,
+// one switch each, so a new layout shows every place it must be handled.
+
+// Loads the entries of the list's bytes into the table; returns what the
+// console line " ■ Loading Passwords..." ends with: "(N lines) - Ok" for a
+// Plain list, " Ok" for a Block section.
+std::string loadListEntries(SecurityListLayout layout, std::string_view listBytes,
+                            SecurityTable& table);
+
+// The list's new bytes after a password change, and after adding a node.
+std::string listWithChange(SecurityListLayout layout, std::string_view listBytes,
+                           const ShortText& senderAddress, const ShortText& newPassword);
+std::string listWithNewNode(SecurityListLayout layout, std::string_view listBytes,
+                            const ShortText& senderAddress, const ShortText& newPassword);
+
+} // namespace kw
