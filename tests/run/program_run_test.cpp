@@ -303,8 +303,9 @@ TEST(ProgramRun, ANetmailPathThatIsAFileEndsTheRunWith3) {
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back(), "Runtime error 3 at list " + node.root.path + "/file/.");
     const auto texts = kwtest::loggedTexts(kwtest::lastRunLines(kwtest::readFile(node.logPath)));
-    ASSERT_FALSE(texts.empty());
-    EXPECT_EQ(texts.back(), " " + block + " Reading Netmail:");
+    ASSERT_GE(texts.size(), 2u);
+    EXPECT_EQ(texts[texts.size() - 2], " " + block + " Reading Netmail:");
+    EXPECT_EQ(texts.back(), " " + block + " Runtime error 3 at list " + node.root.path + "/file/.");
 }
 
 // In the test's own process, where the host can be made to refuse the listing.
