@@ -9,7 +9,8 @@
 # Settings from the environment: BENCH_BUILD (build tree, default build),
 # BENCH_WORK (scratch directory, default BUILD/bench-work), BENCH_SEED
 # (default 13). Generated nodes are kept in BENCH_WORK and reused; each row
-# runs the robot, the floor and crashmail on fresh copies of the same node.
+# runs the robot, the floor and crashmail on fresh copies of the same node,
+# written to disk (sync) before each run, with the page cache warm.
 set -euo pipefail
 
 repo="$(cd "$(dirname "$0")/.." && pwd)"
@@ -81,16 +82,35 @@ count_lines() { # pattern, file
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }'; }
 
-# One row: runs robot, floor and crashmail on copies of node; prints the
-# table line.
+# Runs a tool on a fresh copy of node at run: prints "seconds KiB exit".
+measure_on_copy() { # node, run, command...
+    local node="$1" run="$2"
+    shift 2
+    fresh_copy "$node" "$run"
+    [[ "$1" == crashmail ]] && { crashmail_prefs "$run"; set -- "$crashmail" SETTINGS "$run/crashmail/crashmail.prefs" SCAN; }
+    "$measure" "$run" "$@"
+}
+
+median() { tr ' ' '\n' | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+
+# One row: runs robot, floor and crashmail on fresh copies of node (three
+# times each below 100,000 messages, where one run is short; the median
+# counts) and prints the table line.
 run_row() { # node, label columns (N, requests, L, layout)
     local node="$1" n="$2" requests="$3" entries="$4" layout="$5"
     local run="$work/run"
     local list=robot/passwords.lst
     [[ "$layout" == block ]] && list=robot/binkd.cfg
+    local repeats=3
+    ((n >= 100000)) && repeats=1
+    $smoke && repeats=1
 
-    fresh_copy "$node" "$run"
-    read -r robot_s robot_kib robot_rc < <("$measure" "$run" robot/keywarden)
+    local robot_s robot_kib robot_rc robot_times="" robot_peak=0
+    for ((k = 0; k < repeats; ++k)); do
+        read -r robot_s robot_kib robot_rc < <(measure_on_copy "$node" "$run" robot/keywarden)
+        robot_times+="$robot_s "
+        ((robot_kib > robot_peak)) && robot_peak=$robot_kib
+    done
     local log="$run/robot/keywarden.log"
     local answers changes first_answer answer_bytes
     answers=$(count_lines "+ Created answer message(" "$log")
@@ -110,23 +130,30 @@ run_row() { # node, label columns (N, requests, L, layout)
         return
     fi
 
-    fresh_copy "$node" "$run"
-    read -r floor_s _ floor_rc < <("$measure" "$run" "$floor" netmail "$list" "$answers" "$changes" "$answer_bytes")
-    [[ "$floor_rc" == 0 ]] || { echo "floor failed" >&2; exit 1; }
+    local floor_s floor_rc floor_times=""
+    for ((k = 0; k < repeats; ++k)); do
+        read -r floor_s _ floor_rc < <(measure_on_copy "$node" "$run" "$floor" netmail "$list" "$answers" "$changes" "$answer_bytes")
+        [[ "$floor_rc" == 0 ]] || { echo "floor failed" >&2; exit 1; }
+        floor_times+="$floor_s "
+    done
 
-    local crash_s="-" crash_kib="-"
+    local crash_s="-" crash_rc crash_times=""
     if [[ -n "$crashmail" ]]; then
-        fresh_copy "$node" "$run"
-        crashmail_prefs "$run"
-        read -r crash_s crash_kib crash_rc < <("$measure" "$run" "$crashmail" SETTINGS "$run/crashmail/crashmail.prefs" SCAN)
-        [[ "$crash_rc" == 0 ]] || crash_s="failed($crash_rc)"
+        for ((k = 0; k < repeats; ++k)); do
+            read -r crash_s _ crash_rc < <(measure_on_copy "$node" "$run" crashmail)
+            [[ "$crash_rc" == 0 ]] || { crash_times="failed($crash_rc)"; break; }
+            crash_times+="$crash_s "
+        done
+        [[ "$crash_times" == failed* ]] && crash_s="$crash_times" || crash_s=$(echo $crash_times | median)
     fi
     rm -rf "$run"
 
+    robot_s=$(echo $robot_times | median)
+    floor_s=$(echo $floor_times | median)
     local per_message
     per_message=$(awk -v s="$robot_s" -v n="$n" 'BEGIN { printf "%.1f", s * 1e6 / n }')
     printf "| %s | %s | %s | %s | %s | %s | %.1f | %s | %s | %s | %s | %s |\n" \
-        "$n" "$requests" "$entries" "$layout" "$changes" "$robot_s" "$(awk -v k="$robot_kib" 'BEGIN { print k / 1024 }')" \
+        "$n" "$requests" "$entries" "$layout" "$changes" "$robot_s" "$(awk -v k="$robot_peak" 'BEGIN { print k / 1024 }')" \
         "$per_message" "$floor_s" "$crash_s" "$(ratio "$robot_s" "$floor_s")" "$(ratio "$robot_s" "$crash_s")"
 }
 
