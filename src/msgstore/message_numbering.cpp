@@ -105,8 +105,8 @@ std::string highwaterFileName(unsigned letterCase) {
 // file gone since the listing holds none.
 std::uint16_t highwaterMarkOf(const std::string& path) {
     char buffer[headerSize];
-    InputStream stream = openInputStreamIfPresent(path, buffer, sizeof buffer);
     char header[headerSize];
+    InputStream stream = openInputStreamIfPresent(path, buffer, sizeof buffer);
     if (!streamIsOpen(stream))
         return 0;
     if (readStreamBytes(stream, header, headerSize) < headerSize)
