@@ -93,63 +93,71 @@ measure_on_copy() { # node, run, command...
 
 median() { tr ' ' '\n' | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
-# One row: runs robot, floor and crashmail on fresh copies of node (three
-# times each below 100,000 messages, where one run is short; the median
-# counts) and prints the table line.
+# One row: runs robot, floor and crashmail on fresh copies of node, in turn,
+# five times at 1,000 messages, three times at 10,000 and once above (where
+# a run is long and steady): the medians count, and taking the three in turn
+# gives each the same conditions on a shared machine. Prints the table line.
 run_row() { # node, label columns (N, requests, L, layout)
     local node="$1" n="$2" requests="$3" entries="$4" layout="$5"
     local run="$work/run"
     local list=robot/passwords.lst
     [[ "$layout" == block ]] && list=robot/binkd.cfg
-    local repeats=3
-    ((n >= 100000)) && repeats=1
+    local repeats=1
+    ((n <= 10000)) && repeats=3
+    ((n <= 1000)) && repeats=5
     $smoke && repeats=1
 
-    local robot_s robot_kib robot_rc robot_times="" robot_peak=0
+    local robot_times="" floor_times="" crash_times="" robot_peak=0
+    local answers="" changes="" answer_bytes=400
     for ((k = 0; k < repeats; ++k)); do
+        local robot_s robot_kib robot_rc
         read -r robot_s robot_kib robot_rc < <(measure_on_copy "$node" "$run" robot/keywarden)
         robot_times+="$robot_s "
         ((robot_kib > robot_peak)) && robot_peak=$robot_kib
-    done
-    local log="$run/robot/keywarden.log"
-    local answers changes first_answer answer_bytes
-    answers=$(count_lines "+ Created answer message(" "$log")
-    changes=$(count_lines "has changed to(\|has added to CFG" "$log")
-    first_answer=$(grep -m1 -o "Created answer message([0-9]*\.msg)" "$log" | sed 's/.*(\(.*\))/\1/' || true)
-    answer_bytes=400
-    [[ -n "$first_answer" && -f "$run/netmail/$first_answer" ]] &&
-        answer_bytes=$(stat -c %s "$run/netmail/$first_answer")
-    if [[ "$robot_rc" != 0 || "$answers" != "$requests" ]]; then
-        echo "robot run failed (exit $robot_rc, $answers answers for $requests requests):" >&2
-        tail -3 "$run/measure.out" >&2
-        exit 1
-    fi
-    if $smoke; then
-        echo "smoke: $n messages, $requests requests, $answers answers, $changes list changes: ok"
-        rm -rf "$run"
-        return
-    fi
+        if [[ -z "$answers" ]]; then
+            local log="$run/robot/keywarden.log" first_answer
+            answers=$(count_lines "+ Created answer message(" "$log")
+            changes=$(count_lines "has changed to(\|has added to CFG" "$log")
+            first_answer=$(grep -m1 -o "Created answer message([0-9]*\.msg)" "$log" | sed 's/.*(\(.*\))/\1/' || true)
+            [[ -n "$first_answer" && -f "$run/netmail/$first_answer" ]] &&
+                answer_bytes=$(stat -c %s "$run/netmail/$first_answer")
+            if [[ "$robot_rc" != 0 || "$answers" != "$requests" ]]; then
+                echo "robot run failed (exit $robot_rc, $answers answers for $requests requests):" >&2
+                tail -3 "$run/measure.out" >&2
+                exit 1
+            fi
+            if $smoke; then
+                echo "smoke: $n messages, $requests requests, $answers answers, $changes list changes: ok"
+                rm -rf "$run"
+                return
+            fi
+        fi
 
-    local floor_s floor_rc floor_times=""
-    for ((k = 0; k < repeats; ++k)); do
+        local floor_s floor_rc
         read -r floor_s _ floor_rc < <(measure_on_copy "$node" "$run" "$floor" netmail "$list" "$answers" "$changes" "$answer_bytes")
         [[ "$floor_rc" == 0 ]] || { echo "floor failed" >&2; exit 1; }
         floor_times+="$floor_s "
-    done
 
-    local crash_s="-" crash_rc crash_times=""
-    if [[ -n "$crashmail" ]]; then
-        for ((k = 0; k < repeats; ++k)); do
+        if [[ -n "$crashmail" && "$crash_times" != failed* ]]; then
+            local crash_s crash_rc
             read -r crash_s _ crash_rc < <(measure_on_copy "$node" "$run" crashmail)
-            [[ "$crash_rc" == 0 ]] || { crash_times="failed($crash_rc)"; break; }
-            crash_times+="$crash_s "
-        done
-        [[ "$crash_times" == failed* ]] && crash_s="$crash_times" || crash_s=$(echo $crash_times | median)
-    fi
+            if [[ "$crash_rc" == 0 ]]; then
+                crash_times+="$crash_s "
+            else
+                crash_times="failed($crash_rc)"
+            fi
+        fi
+    done
     rm -rf "$run"
 
+    local robot_s floor_s crash_s="-"
     robot_s=$(echo $robot_times | median)
     floor_s=$(echo $floor_times | median)
+    if [[ "$crash_times" == failed* ]]; then
+        crash_s="$crash_times"
+    elif [[ -n "$crash_times" ]]; then
+        crash_s=$(echo $crash_times | median)
+    fi
     local per_message
     per_message=$(awk -v s="$robot_s" -v n="$n" 'BEGIN { printf "%.1f", s * 1e6 / n }')
     printf "| %s | %s | %s | %s | %s | %s | %.1f | %s | %s | %s | %s | %s |\n" \
