@@ -54,10 +54,12 @@ ShortText* textSettingFor(const ShortText& key, Settings& settings) {
     return nullptr;
 }
 
-void applyLine(const ShortText& line, Settings& settings, RobotAkaTable& robotAkas) {
+// Returns false for a line that sets nothing although it is no comment and
+// not blank: an unknown key or a line without "=".
+bool applyLine(const ShortText& line, Settings& settings, RobotAkaTable& robotAkas) {
     const ShortText trimmed = trimText(line);
-    if (!trimmed.empty() && trimmed.at(0) == ';')
-        return;
+    if (trimmed.empty() || trimmed.at(0) == ';')
+        return true;
     const KeyValue pair = splitKeyValue(trimmed);
     if (ShortText* field = textSettingFor(pair.key, settings)) {
         *field = pair.value;
@@ -70,7 +72,10 @@ void applyLine(const ShortText& line, Settings& settings, RobotAkaTable& robotAk
         parseNumber(pair.value, settings.passwordMaxLength);
     } else if (pair.key == "ADD_NEW") {
         settings.addNew = isYesWord(pair.value);
+    } else {
+        return false;
     }
+    return true;
 }
 
 } // namespace
@@ -103,13 +108,16 @@ bool isYesWord(const ShortText& text) {
     return upper == "ON" || upper == "YES" || upper == "1" || upper == "Y";
 }
 
-std::int32_t applyConfigText(std::string_view bytes, Settings& settings, RobotAkaTable& robotAkas) {
+std::int32_t applyConfigText(std::string_view bytes, Settings& settings, RobotAkaTable& robotAkas,
+                             std::vector<IgnoredConfigLine>* ignoredLines) {
     std::int32_t lineCount = 0;
     TextCursor cursor = textCursor(bytes, LineEnds::AnyLineEnd);
     while (!atTextEnd(cursor)) {
         const ShortText line = readTextLine(cursor);
         ++lineCount;
-        applyLine(line, settings, robotAkas);
+        if (!applyLine(line, settings, robotAkas) && ignoredLines != nullptr)
+            ignoredLines->push_back(
+                IgnoredConfigLine{lineCount, splitKeyValue(trimText(line)).key, trimText(line)});
     }
     settings.netmailDir = withTrailingBackslash(settings.netmailDir);
     return lineCount;

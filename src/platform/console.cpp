@@ -3,11 +3,18 @@
 #include "platform/runtime_failure.h"
 
 #include <cerrno>
+#include <clocale>
+#include <cstring>
+#include <langinfo.h>
+#include <string>
 #include <unistd.h>
 
 namespace kw {
 
 namespace {
+
+constexpr char blockByte = static_cast<char>(0xFE);
+constexpr char lineByte = static_cast<char>(0xC4);
 
 void writeAll(int descriptor, std::string_view bytes) {
     while (!bytes.empty()) {
@@ -22,19 +29,65 @@ void writeAll(int descriptor, std::string_view bytes) {
 
 } // namespace
 
+ConsoleCharset consoleCharsetOf(int descriptor) {
+    if (::isatty(descriptor) != 1)
+        return ConsoleCharset::Bytes;
+    // Asks the environment's locale for its code set and puts the program's
+    // own locale back, so nothing else of the program changes.
+    const char* current = std::setlocale(LC_CTYPE, nullptr);
+    const std::string saved = current == nullptr ? "C" : current;
+    bool utf8 = false;
+    if (std::setlocale(LC_CTYPE, "") != nullptr) {
+        const char* codeset = ::nl_langinfo(CODESET);
+        utf8 = codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
+    }
+    std::setlocale(LC_CTYPE, saved.c_str());
+    return utf8 ? ConsoleCharset::Utf8 : ConsoleCharset::Bytes;
+}
+
+std::string utf8ConsoleText(std::string_view bytes) {
+    std::string text;
+    text.reserve(bytes.size() + 8);
+    for (const char c : bytes) {
+        if (c == blockByte)
+            text += "\xE2\x96\xA0"; // U+25A0 BLACK SQUARE
+        else if (c == lineByte)
+            text += "\xE2\x94\x80"; // U+2500 BOX DRAWINGS LIGHT HORIZONTAL
+        else
+            text += c;
+    }
+    return text;
+}
+
+namespace {
+
+// Writes bytes in the console's character set.
+void writeInCharset(Console& console, std::string_view bytes) {
+    if (console.charset == ConsoleCharset::Undecided)
+        console.charset = consoleCharsetOf(console.descriptor);
+    if (console.charset == ConsoleCharset::Utf8 &&
+        bytes.find_first_of(std::string_view("\xFE\xC4", 2)) != std::string_view::npos) {
+        writeAll(console.descriptor, utf8ConsoleText(bytes));
+        return;
+    }
+    writeAll(console.descriptor, bytes);
+}
+
+} // namespace
+
 void holdConsolePiece(Console& console, std::string_view bytes) {
     console.pending += bytes;
 }
 
 void writeConsole(Console& console, std::string_view bytes) {
     if (console.pending.empty()) {
-        writeAll(console.descriptor, bytes);
+        writeInCharset(console, bytes);
         return;
     }
     console.pending += bytes;
     std::string line;
     line.swap(console.pending);
-    writeAll(console.descriptor, line);
+    writeInCharset(console, line);
 }
 
 } // namespace kw

@@ -14,7 +14,12 @@ constexpr std::string_view lineEnd = "\r\n";
 void writeLogLine(Report& report, std::string_view line) {
     std::string bytes(line);
     bytes += lineEnd;
-    writeBytes(report.log.file, bytes);
+    // A log on standard output (empty LOG) is shown on the console, in the
+    // console's characters; a log file keeps the bytes.
+    if (!report.log.file.ownsDescriptor)
+        writeConsole(report.console, bytes);
+    else
+        writeBytes(report.log.file, bytes);
 }
 
 void writeBanner(Report& report) {
@@ -37,8 +42,20 @@ std::string stepEvent(std::string_view text) {
     return event;
 }
 
+namespace {
+
+// Built by appending: GCC 12 warns falsely (-Wrestrict) on "literal" + string
+// in optimised builds.
+std::string indented(std::size_t spaces, std::string_view text) {
+    std::string line(spaces, ' ');
+    line += text;
+    return line;
+}
+
+} // namespace
+
 std::string stepText(std::string_view text) {
-    return " " + stepEvent(text);
+    return indented(1, stepEvent(text));
 }
 
 void consoleWrite(Report& report, std::string_view text) {
@@ -56,13 +73,13 @@ void consoleLine(Report& report, std::string_view text) {
 }
 
 void reportEvent(Report& report, std::string_view text) {
-    logLine(report, " " + std::string(text));
-    consoleLine(report, "  " + std::string(text));
+    logLine(report, indented(1, text));
+    consoleLine(report, indented(2, text));
 }
 
 void reportEventConsoleFirst(Report& report, std::string_view text) {
-    consoleLine(report, "  " + std::string(text));
-    logLine(report, " " + std::string(text));
+    consoleLine(report, indented(2, text));
+    logLine(report, indented(1, text));
 }
 
 void openLog(Report& report, const ShortText& logPath) {

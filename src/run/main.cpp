@@ -3,6 +3,7 @@
 #include "platform/runtime_failure.h"
 #include "replies/run_records.h"
 #include "report/report.h"
+#include "run/command_line.h"
 #include "run/program_run.h"
 
 #include <new>
@@ -27,9 +28,12 @@ int endWithFailure(kw::Report& report, const kw::RuntimeFailure& failure) {
 
 } // namespace
 
-// Program entry: arguments are ignored; a failed file operation ends the run
-// with "Runtime error N at LOCATION." and exit code N.
-int main(int, char** argv) {
+// Program entry: without arguments one run; a failed file operation ends the
+// run with "Runtime error N at LOCATION." and exit code N.
+int main(int argc, char** argv) {
+    if (const auto request = kw::commandLineRequest(argc, argv);
+        request != kw::CommandLineRequest::Run)
+        return kw::answerCommandLine(request, argc, argv);
     kw::RunRecords records;
     try {
         records.configuration.programDirectory = kw::programDirectory(kw::ownProgramPath(argv[0]));

@@ -10,8 +10,13 @@ namespace kw {
 std::string loadListEntries(SecurityListLayout layout, std::string_view listBytes,
                             SecurityTable& table) {
     switch (layout) {
-    case SecurityListLayout::Plain:
-        return "(" + std::to_string(loadPlainEntries(listBytes, table)) + " lines) - Ok";
+    case SecurityListLayout::Plain: {
+        // Appended, not "(" + string: GCC 12 warns falsely (-Wrestrict) on that at -O3.
+        std::string report = "(";
+        report += std::to_string(loadPlainEntries(listBytes, table));
+        report += " lines) - Ok";
+        return report;
+    }
     case SecurityListLayout::Block:
         loadBlockEntries(listBytes, table);
         return " Ok";

@@ -185,3 +185,44 @@ TEST(ConfigFile, TrailingSeparatorAndProgramDirectory) {
     EXPECT_EQ(kw::programDirectory("/srv/robot/keywarden").str(), "/srv/robot/");
     EXPECT_EQ(kw::programDirectory("/keywarden").str(), "/");
 }
+
+TEST(ConfigIgnoredLines, EveryLineThatSetsNothingIsCollectedAndNothingElseChanges) {
+    const std::string text = "; a comment\r\n"
+                             "\r\n"
+                             "   \r\n"
+                             "NETMAIL=/var/spool/netmail\r\n"
+                             "ROBOT_ADRESS=2,2:5020/9.1\r\n"
+                             "  log = /var/log/kw.log\r\n"
+                             "PASSWORD /etc/binkd/passwords\r\n"
+                             "=value without key\r\n"
+                             "robot_address=2,2:5020/9.1\r\n"
+                             "CFG_TYPE=\r\n";
+    Settings settings;
+    RobotAkaTable akas;
+    std::vector<kw::IgnoredConfigLine> ignored;
+    const std::int32_t lines = kw::applyConfigText(text, settings, akas, &ignored);
+
+    struct Expected {
+        std::int32_t lineNumber;
+        std::string key;
+        std::string line;
+    };
+    const std::vector<Expected> expected = {
+        {5, "ROBOT_ADRESS", "ROBOT_ADRESS=2,2:5020/9.1"},
+        {7, "", "PASSWORD /etc/binkd/passwords"},
+        {8, "", "=value without key"},
+    };
+    ASSERT_EQ(ignored.size(), expected.size());
+    for (std::size_t k = 0; k < expected.size(); ++k) {
+        EXPECT_EQ(ignored[k].lineNumber, expected[k].lineNumber) << k;
+        EXPECT_EQ(ignored[k].key.str(), expected[k].key) << k;
+        EXPECT_EQ(ignored[k].line.str(), expected[k].line) << k;
+    }
+    // Collecting changes nothing the robot reads.
+    const Applied plain = apply(text);
+    EXPECT_EQ(lines, plain.lines);
+    EXPECT_EQ(settings.netmailDir.str(), plain.settings.netmailDir.str());
+    EXPECT_EQ(settings.logPath.str(), "/var/log/kw.log");
+    EXPECT_EQ(settings.securityListPath.str(), plain.settings.securityListPath.str());
+    EXPECT_EQ(akasOf(akas), akasOf(plain.akas));
+}

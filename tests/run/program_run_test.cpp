@@ -214,13 +214,12 @@ TEST(ProgramRun, MissingNetmailDirectoryIsNoFailure) {
     EXPECT_EQ(node.run().exitCode, 0);
 }
 
-TEST(ProgramRun, ArgumentsAreIgnoredAndALinkedBinaryUsesTheLinksDirectory) {
+TEST(ProgramRun, ALinkedBinaryUsesTheLinksDirectory) {
     // The node's program is a symbolic link to the built binary: the
-    // configuration was found in the link's directory by every test above.
+    // configuration is found in the link's directory.
     NodeDir node;
     setUpQuietNode(node);
-    const std::string command =
-        "cd " + node.root.path + " && " + node.program + " --help >/dev/null";
+    const std::string command = "cd " + node.root.path + " && " + node.program + " >/dev/null";
     EXPECT_EQ(std::system(command.c_str()), 0);
     EXPECT_TRUE(kwtest::exists(node.logPath));
 }

@@ -42,7 +42,7 @@ TEST(TrimText, DropsBytesUpToSpaceAtBothEndsOnly) {
         {bytes({0, 1, 31, 32}), ""},
         {"  a b  ", "a b"},
         {"\tword\r\n", "word"},
-        {"x" + bytes({0xFF}), "x" + bytes({0xFF})},
+        {std::string("x") + bytes({0xFF}), std::string("x") + bytes({0xFF})},
         {bytes({0xFF}) + " ", bytes({0xFF})},
         {bytes({0x80, ' ', 0x21}), bytes({0x80, ' ', 0x21})},
     };

@@ -1,0 +1,83 @@
+#include "run/command_line.h"
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#ifndef KEYWARDEN_VERSION
+#define KEYWARDEN_VERSION "0"
+#endif
+
+namespace kw {
+
+namespace {
+
+// The exit code of a command line error (EX_USAGE of sysexits.h), and of a
+// usage or version that could not be written (the runtime error number).
+constexpr int usageErrorCode = 64;
+constexpr int writeFailedCode = 101;
+
+constexpr std::string_view usageText =
+    "Usage: keywarden [--help | --version]\n"
+    "\n"
+    "Without arguments: one run of the netmail password robot. It reads\n"
+    "keyswap.cfg from the directory of the path it was started by, answers\n"
+    "every request in the netmail directory, updates the security list and\n"
+    "ends. Exit code 0 after a complete run, 75 when another run of the same\n"
+    "robot is working, the runtime error number after a failure.\n"
+    "\n"
+    "  -h, --help     print this text and exit\n"
+    "  --version      print the version and exit\n"
+    "\n"
+    "See keywarden(1) and keywarden-tool(1).\n";
+
+// Writes all of text to a standard stream; a failure only changes the code.
+bool writeAll(std::FILE* stream, std::string_view text) {
+    return std::fwrite(text.data(), 1, text.size(), stream) == text.size() &&
+           std::fflush(stream) == 0;
+}
+
+bool isOption(std::string_view argument) {
+    return argument == "--help" || argument == "-h" || argument == "--version";
+}
+
+} // namespace
+
+std::string_view robotUsage() {
+    return usageText;
+}
+
+CommandLineRequest commandLineRequest(int argc, const char* const* argv) {
+    if (argc <= 1)
+        return CommandLineRequest::Run;
+    if (argc > 2)
+        return CommandLineRequest::UsageError;
+    const std::string_view argument = argv[1];
+    if (argument == "--help" || argument == "-h")
+        return CommandLineRequest::Help;
+    if (argument == "--version")
+        return CommandLineRequest::Version;
+    return CommandLineRequest::UsageError;
+}
+
+int answerCommandLine(CommandLineRequest request, int argc, const char* const* argv) {
+    switch (request) {
+    case CommandLineRequest::Help:
+        return writeAll(stdout, usageText) ? 0 : writeFailedCode;
+    case CommandLineRequest::Version:
+        return writeAll(stdout, "keywarden " KEYWARDEN_VERSION "\n") ? 0 : writeFailedCode;
+    case CommandLineRequest::UsageError:
+    case CommandLineRequest::Run:
+        break;
+    }
+    std::string complaint = "keywarden: ";
+    complaint += argc > 2 && isOption(argv[1]) ? "too many arguments" : "unknown argument";
+    complaint += " '";
+    complaint += argc > 2 && isOption(argv[1]) ? argv[2] : argv[1];
+    complaint += "'\n";
+    writeAll(stderr, complaint);
+    writeAll(stderr, usageText);
+    return usageErrorCode;
+}
+
+} // namespace kw

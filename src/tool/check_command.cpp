@@ -1,0 +1,440 @@
+#include "tool/check_command.h"
+
+#include "config/config_file.h"
+#include "msgstore/current_message.h"
+#include "msgstore/message_texts.h"
+#include "msgstore/stored_message_reader.h"
+#include "platform/accounts.h"
+#include "platform/directory.h"
+#include "platform/files.h"
+#include "platform/program_path.h"
+#include "platform/text_lines.h"
+#include "report/report.h"
+#include "run/request_dispatch.h"
+#include "security/security_lines.h"
+#include "security/security_list_loading.h"
+#include "security/security_table.h"
+#include "text/text_helpers.h"
+#include "tool/address_text.h"
+#include "tool/host_checks.h"
+
+#include <cstdio>
+#include <sys/stat.h>
+
+namespace kw {
+
+namespace {
+
+struct Checker {
+    CheckResult result;
+    std::string programDir; // ends in "/"
+    Settings settings;
+    RobotAkaTable robotAkas;
+    std::vector<IgnoredConfigLine> ignoredLines;
+    std::int32_t lineCount = 0;
+
+    void line(const std::string& text) { result.lines.push_back(text); }
+    void problem(const std::string& text) {
+        result.lines.push_back("problem: " + text);
+        ++result.problems;
+    }
+    void warning(const std::string& text) {
+        result.lines.push_back("warning: " + text);
+        ++result.warnings;
+    }
+};
+
+std::string shownValue(const ShortText& value) {
+    return value.empty() ? "(empty)" : value.str();
+}
+
+std::string octalMode(mode_t mode) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
+    return text;
+}
+
+std::string withoutFinalSlash(const std::string& path) {
+    std::string trimmed = path;
+    while (trimmed.size() > 1 && trimmed.back() == '/')
+        trimmed.pop_back();
+    return trimmed;
+}
+
+bool isInside(const std::string& path, const std::string& directory) {
+    const std::string prefix = withoutFinalSlash(directory) + "/";
+    return path.starts_with(prefix);
+}
+
+void reportSettings(Checker& c) {
+    const Settings& s = c.settings;
+    const std::pair<const char*, std::string> shown[] = {
+        {"NETMAIL", shownValue(s.netmailDir)},
+        {"PASSWORD", shownValue(s.securityListPath)},
+        {"CFG_TYPE", s.securityListLayout == SecurityListLayout::Plain
+                         ? "MAIL: a plain list, address and password per line"
+                         : "not MAIL: a Define Security section inside the file"},
+        {"ANSWER_NAME", shownValue(s.answerName)},
+        {"ORIGIN", shownValue(s.originText)},
+        {"HELP_ANSWER", shownValue(s.helpAnswerFile)},
+        {"HELP_ANSWER_SUBJ", shownValue(s.helpAnswerSubject)},
+        {"OK_ANSWER", shownValue(s.okAnswerFile)},
+        {"BAD_ADDRESS", shownValue(s.badAddressFile)},
+        {"BAD_ADDRESS_SUBJ", shownValue(s.badAddressSubject)},
+        {"BAD_PASSWORD", shownValue(s.badPasswordFile)},
+        {"BAD_PASSWORD_SUBJ", shownValue(s.badPasswordSubject)},
+        {"NEW_ADDRESS", shownValue(s.newAddressFile)},
+        {"NEW_ADDRESS_SUBJ", shownValue(s.newAddressSubject)},
+        {"ADD_NEW",
+         s.addNew ? "yes: unlisted senders are added" : "no: unlisted senders are refused"},
+        {"LOG", s.logPath.empty() ? "(empty): the log goes to standard output" : s.logPath.str()},
+        {"ROBOT_IN", shownValue(s.robotIn) + " (not used)"},
+        {"PASSWORD_MAX_LENGTH", std::to_string(s.passwordMaxLength) + " (not used)"},
+    };
+    c.line("Settings:");
+    for (const auto& [key, value] : shown) {
+        std::string text = "  ";
+        text += key;
+        text.resize(22, ' ');
+        c.line(text + value);
+    }
+    for (const IgnoredConfigLine& ignored : c.ignoredLines) {
+        if (ignored.key.empty())
+            c.warning("keyswap.cfg line " + std::to_string(ignored.lineNumber) + " '" +
+                      ignored.line.str() +
+                      (findChar(ignored.line, '=') == std::string::npos ? "' has no \"=\""
+                                                                        : "' has no key") +
+                      "; the robot ignores it");
+        else
+            c.warning("keyswap.cfg line " + std::to_string(ignored.lineNumber) +
+                      ": the robot knows no key " + ignored.key.str() +
+                      " and ignores the line (a typing error?)");
+    }
+}
+
+void checkRobotAddresses(Checker& c) {
+    c.line("Robot addresses (a message to one of them is a request):");
+    if (c.robotAkas.entries.empty()) {
+        c.problem("no ROBOT_ADDRESS line: the robot takes no message as a request");
+        return;
+    }
+    int usable = 0;
+    for (const RobotAka& aka : c.robotAkas.entries) {
+        const ShortText address(aka.address);
+        c.line(
+            "  " + address.str() +
+            (aka.zone.empty() ? std::string(", no zone") : ", zone " + ShortText(aka.zone).str()));
+        const auto canonical = canonicalAddress(address.view());
+        if (address == ".0" || address.empty()) {
+            c.warning("a ROBOT_ADDRESS line has an empty address: no message ever matches it");
+        } else if (!canonical || !(*canonical == address)) {
+            c.warning("robot address '" + address.str() +
+                      "' is no address text zone:net/node.point (digits without leading "
+                      "zeros): no message ever matches it");
+        } else {
+            ++usable;
+            if (isPointZero(address))
+                c.warning("robot address " + address.str() +
+                          " is a node's own address at point 0: all netmail to that node would "
+                          "be taken as requests, deleted and answered; give the robot a point "
+                          "address of its own (e.g. " +
+                          address.str().substr(0, address.size() - 1) + "1)");
+        }
+    }
+    if (usable == 0)
+        c.problem("no usable ROBOT_ADDRESS: the robot takes no message as a request");
+}
+
+void checkNetmail(Checker& c) {
+    const std::string dir = c.settings.netmailDir.str();
+    if (dir == "/") {
+        c.problem("no NETMAIL (or an empty value): the run would scan \"/\"");
+        return;
+    }
+    const FileStatus status = fileStatus(dir);
+    if (!status.exists) {
+        c.problem("the netmail directory " + dir + " does not exist");
+        return;
+    }
+    if (!status.directory) {
+        c.problem("NETMAIL " + dir + " is no directory");
+        return;
+    }
+    if (!mayList(dir)) {
+        c.problem("the netmail directory " + dir + " cannot be listed (no permission)");
+        return;
+    }
+    if (!mayChangeEntries(dir))
+        c.problem("the netmail directory " + dir +
+                  " cannot be written: requests could not be deleted nor answers written");
+    int messages = 0;
+    int requests = 0;
+    try {
+        const MessageListing listing = listMessageFiles(dir);
+        std::size_t position = 0;
+        std::string_view name;
+        while (nextListedName(listing, position, name)) {
+            ++messages;
+            const std::string bytes = readWholeFile(dir + std::string(name));
+            if (bytes.size() < headerSize)
+                continue;
+            CurrentMessage message;
+            decodeStoredMessage(bytes, message);
+            if (isAddressedToRobot(destinationAddressText(message), c.robotAkas))
+                ++requests;
+        }
+    } catch (const RuntimeFailure& failure) {
+        c.problem("the netmail directory " + dir + ": " + failure.location + " failed");
+    }
+    c.line("Netmail directory " + dir + ": can be listed and written; " + std::to_string(messages) +
+           " stored messages, " + std::to_string(requests) + " of them to the robot");
+}
+
+void checkOwnerKept(Checker& c, const std::string& path, const FileStatus& status) {
+    ListOwnership facts;
+    facts.runningUser = effectiveUser();
+    facts.runnerInListGroup = runningUserIsInGroup(status.group);
+    facts.owner = status.owner;
+    facts.ownerInListGroup = userIsInGroup(status.owner, status.group);
+    facts.permissions = status.permissions;
+    const std::string runner = userName(facts.runningUser);
+    const std::string owner = userName(status.owner);
+    const std::string group = groupName(status.group);
+    switch (ownerAfterRewrite(facts)) {
+    case OwnerAfterRewrite::Kept:
+        break;
+    case OwnerAfterRewrite::GroupLost:
+        c.warning("the list " + path + " has the group " + group + ", which " + runner +
+                  " is no member of: a rewrite gives it " + runner + "'s group");
+        break;
+    case OwnerAfterRewrite::OwnerReplaced:
+        c.warning("the list " + path + " belongs to " + owner + "; a rewrite by " + runner +
+                  " makes " + runner + " its owner (" + owner + " keeps access through the group " +
+                  group + ")");
+        break;
+    case OwnerAfterRewrite::Refused:
+        c.problem("the list " + path + " belongs to " + owner + ":" + group + "; a run as " +
+                  runner + " could not give it back and " + owner +
+                  " would lose access, so a rewrite would be refused (runtime error 5 at keep "
+                  "owner): run the robot as " +
+                  owner);
+        break;
+    }
+}
+
+struct ListLines {
+    bool openingLine = false;
+    int plainLookingLines = 0;
+    bool crlf = false;
+};
+
+ListLines judgeListLines(std::string_view bytes) {
+    ListLines seen;
+    TextCursor cursor = textCursor(bytes, LineEnds::AnyLineEnd);
+    while (!atTextEnd(cursor)) {
+        const RawLine raw = readRawLine(cursor);
+        if (raw.lineEnd == "\r\n")
+            seen.crlf = true;
+        if (isOpeningLine(judgedBlockLine(raw.content)))
+            seen.openingLine = true;
+        const ShortText plain = judgedPlainLine(raw.content);
+        if (!plain.empty() && !isPlainComment(plain) &&
+            canonicalAddress(plainEntryParts(plain).address.view()))
+            ++seen.plainLookingLines;
+    }
+    return seen;
+}
+
+void checkSecurityList(Checker& c) {
+    const std::string path = c.settings.securityListPath.str();
+    if (path.empty()) {
+        c.problem("no PASSWORD line: the run would end with a runtime error when loading the list");
+        return;
+    }
+    std::string bytes;
+    try {
+        bytes = readWholeFile(path);
+    } catch (const RuntimeFailure& failure) {
+        c.problem("the security list cannot be read: " + failureText(failure));
+        return;
+    }
+    const bool plain = c.settings.securityListLayout == SecurityListLayout::Plain;
+    SecurityTable table;
+    std::string loaded;
+    if (plain) {
+        const std::size_t lines = loadPlainEntries(bytes, table);
+        loaded = std::to_string(lines) + " lines, ";
+    } else {
+        loadBlockEntries(bytes, table);
+    }
+    loaded += std::to_string(table.entries.size()) + " entries load";
+    const FileStatus status = fileStatus(path);
+    c.line("Security list " + path + (plain ? " (plain): " : " (Define Security section): ") +
+           loaded + "; owner " + userName(status.owner) + ", group " + groupName(status.group) +
+           ", mode " + octalMode(status.permissions));
+
+    const ListLines seen = judgeListLines(bytes);
+    if (plain && seen.openingLine)
+        c.problem("CFG_TYPE=MAIL reads the list as address-password lines, but it holds a "
+                  "Define Security section: leave CFG_TYPE out for such a file");
+    if (!plain && !seen.openingLine) {
+        if (seen.plainLookingLines > 0)
+            c.problem("the list holds address-password lines, but without CFG_TYPE=MAIL the "
+                      "robot looks for a Define Security section and loads no entry (with "
+                      "ADD_NEW it would append such a section to this file): add CFG_TYPE=MAIL");
+        else
+            c.warning("the list holds no Define Security section: no entry loads");
+    }
+    if (plain && seen.crlf)
+        c.warning("the list's lines end with CR LF: binkd takes the CR as part of the password; "
+                  "give the list LF line ends");
+    std::vector<std::string> withoutPoint;
+    for (const SecurityEntry& entry : table.entries) {
+        const ShortText address(entry.address);
+        if (!address.empty() && findChar(address, '.') == std::string::npos)
+            withoutPoint.push_back(address.str());
+    }
+    if (!withoutPoint.empty())
+        c.warning(std::to_string(withoutPoint.size()) + " entries have no point part (" +
+                  withoutPoint.front() + (withoutPoint.size() > 1 ? ", ..." : "") +
+                  "): a sender's address always carries one, so they never match; write " +
+                  withoutPoint.front() + ".0");
+    if ((status.permissions & S_IROTH) != 0)
+        c.warning("the list " + path + " is readable by everyone (mode " +
+                  octalMode(status.permissions) + "): chmod o-r " + path);
+    const auto target = realPathOf(path);
+    if (target && !mayChangeEntries(directoryOf(*target)))
+        c.problem("the list's directory " + directoryOf(*target) +
+                  " cannot be written: a rewrite of the list would fail");
+    checkOwnerKept(c, path, status);
+}
+
+void checkTemplates(Checker& c) {
+    const Settings& s = c.settings;
+    const std::pair<const char*, const ShortText*> templates[] = {
+        {"HELP_ANSWER", &s.helpAnswerFile}, {"OK_ANSWER", &s.okAnswerFile},
+        {"BAD_ADDRESS", &s.badAddressFile}, {"BAD_PASSWORD", &s.badPasswordFile},
+        {"NEW_ADDRESS", &s.newAddressFile},
+    };
+    const auto robotDir = realPathOf(c.programDir);
+    c.line("Templates:");
+    for (const auto& [key, name] : templates) {
+        const std::string leftUnanswered =
+            ": such a request would be deleted and left unanswered, and the run would end with "
+            "a runtime error";
+        if (name->empty()) {
+            c.problem(std::string("no ") + key + " template" + leftUnanswered);
+            continue;
+        }
+        const std::string path = c.programDir + name->str();
+        if (!fileStatus(path).regular || !mayRead(path)) {
+            c.problem(std::string(key) + " template " + path +
+                      (fileStatus(path).exists ? " cannot be read" : " is missing") +
+                      leftUnanswered);
+            continue;
+        }
+        c.line(std::string("  ") + key + " " + path + ": can be read");
+        const auto real = realPathOf(path);
+        if (robotDir && real && !isInside(*real, *robotDir))
+            c.warning(std::string(key) + " template " + path +
+                      " lies outside the robot's directory");
+    }
+}
+
+void checkLog(Checker& c) {
+    const std::string path = c.settings.logPath.str();
+    if (path.empty()) {
+        c.line("Log: standard output");
+        return;
+    }
+    const FileStatus status = fileStatus(path);
+    if (status.exists) {
+        if (!status.regular || !mayWrite(path))
+            c.problem("the log " + path + " cannot be appended to");
+        else
+            c.line("Log " + path + ": exists, can be appended to");
+        return;
+    }
+    const std::string dir = directoryOf(path);
+    if (!fileStatus(dir).directory)
+        c.problem("the log's directory " + dir +
+                  " does not exist: the run would end with "
+                  "runtime error 3");
+    else if (!mayChangeEntries(dir))
+        c.problem("the log " + path + " cannot be created in " + dir);
+    else
+        c.line("Log " + path + ": created by the first run");
+}
+
+void checkProgram(Checker& c) {
+    const std::string program = c.programDir + "keywarden";
+    if (!fileStatus(program).regular)
+        c.warning("no keywarden in " + c.programDir +
+                  ": the robot reads keyswap.cfg from the directory it is started from; link "
+                  "it there (ln -s /usr/bin/keywarden " +
+                  program + ")");
+}
+
+} // namespace
+
+OwnerAfterRewrite ownerAfterRewrite(const ListOwnership& facts) {
+    if (facts.runningUser == 0)
+        return OwnerAfterRewrite::Kept;
+    if (facts.owner == facts.runningUser)
+        return facts.runnerInListGroup ? OwnerAfterRewrite::Kept : OwnerAfterRewrite::GroupLost;
+    const mode_t ownerBits = (facts.permissions >> 6) & 07;
+    const mode_t groupBits = (facts.permissions >> 3) & 07;
+    if (facts.runnerInListGroup && facts.ownerInListGroup && (groupBits & ownerBits) == ownerBits)
+        return OwnerAfterRewrite::OwnerReplaced;
+    return OwnerAfterRewrite::Refused;
+}
+
+CheckResult checkRobotDirectory(const std::string& robotDir) {
+    Checker c;
+    // The directory the robot would take when started as robotDir/keywarden.
+    c.programDir =
+        programDirectory(ownProgramPath((withoutFinalSlash(robotDir) + "/keywarden").c_str()))
+            .str();
+    const std::string configPath = c.programDir + "keyswap.cfg";
+    std::string bytes;
+    try {
+        bytes = readWholeFile(configPath);
+    } catch (const RuntimeFailure& failure) {
+        c.problem("the configuration cannot be read: " + failureText(failure));
+        c.line("(name the robot directory: keywarden-tool check DIR)");
+        return c.result;
+    }
+    c.lineCount = applyConfigText(bytes, c.settings, c.robotAkas, &c.ignoredLines);
+    c.line("Robot directory " + c.programDir + ", configuration " + configPath + " (" +
+           std::to_string(c.lineCount) + " lines)");
+    checkProgram(c);
+    reportSettings(c);
+    checkRobotAddresses(c);
+    checkNetmail(c);
+    checkSecurityList(c);
+    checkTemplates(c);
+    checkLog(c);
+    return c.result;
+}
+
+int checkExitCode(const CheckResult& result) {
+    if (result.problems > 0)
+        return toolExit::failed;
+    return result.warnings > 0 ? toolExit::warnings : toolExit::ok;
+}
+
+int checkCommand(ToolOutput& output, const std::string& robotDir) {
+    const CheckResult result = checkRobotDirectory(robotDir);
+    for (const std::string& line : result.lines)
+        say(output, line);
+    if (result.problems > 0)
+        say(output, "A run would not work: " + std::to_string(result.problems) + " problems, " +
+                        std::to_string(result.warnings) + " warnings.");
+    else if (result.warnings > 0)
+        say(output, "A run would work, with " + std::to_string(result.warnings) + " warnings.");
+    else
+        say(output, "A run would work.");
+    return checkExitCode(result);
+}
+
+} // namespace kw

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <sys/types.h>
+
+namespace kw {
+
+// What the tool asks the host about paths, users and terminals. The answers
+// are those for the user running the tool (the real user id, as access(2)
+// gives them); the robot is assumed to run as the same user.
+
+// May the user read the file / list the directory / create and delete
+// names in the directory / write the file.
+bool mayRead(const std::string& path);
+bool mayList(const std::string& directory);
+bool mayChangeEntries(const std::string& directory);
+bool mayWrite(const std::string& path);
+
+// The path through every symbolic link, when it exists.
+std::optional<std::string> realPathOf(const std::string& path);
+// True for a symbolic link itself (not followed).
+bool isSymbolicLink(const std::string& path);
+// The target of a symbolic link, or none.
+std::optional<std::string> linkTarget(const std::string& path);
+
+// Whether the user the tool runs as may give a file this group: it is its
+// effective group or one of its supplementary groups. (effectiveUser and
+// userIsInGroup come from platform/accounts.h, as the robot uses them.)
+bool runningUserIsInGroup(gid_t group);
+std::string userName(uid_t user);
+std::string groupName(gid_t group);
+
+// Creates a directory (and missing parents) with the given mode; false when
+// it cannot, errno telling why.
+bool makeDirectories(const std::string& path, mode_t permissions);
+// Creates a symbolic link at path pointing to target; never replaces.
+bool makeSymbolicLink(const std::string& target, const std::string& path);
+
+// The current directory, "/" when it cannot be found.
+std::string workingDirectory();
+
+// The text of an errno value.
+std::string systemErrorText(int osError);
+
+// Reads one line from standard input without its line end; echo is switched
+// off while reading when standard input is a terminal. None at end of input.
+std::optional<std::string> readSecretLine(const std::string& prompt);
+
+} // namespace kw

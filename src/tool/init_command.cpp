@@ -1,0 +1,117 @@
+#include "tool/init_command.h"
+
+#include "platform/files.h"
+#include "tool/address_text.h"
+#include "tool/host_checks.h"
+#include "tool/init_texts.h"
+
+#include <cerrno>
+#include <vector>
+
+namespace kw {
+
+namespace {
+
+constexpr std::string_view exampleRobotAddress = "2:5020/9.1";
+
+std::string absolutePath(const std::string& path) {
+    std::string absolute =
+        !path.empty() && path.front() == '/' ? path : workingDirectory() + "/" + path;
+    while (absolute.size() > 1 && absolute.back() == '/')
+        absolute.pop_back();
+    return absolute;
+}
+
+struct NewFile {
+    std::string path;
+    std::string bytes;
+    mode_t permissions;
+};
+
+void writeNewFile(const NewFile& file) {
+    OutputFile output = createNewFile(file.path, file.permissions);
+    writeBytes(output, file.bytes);
+    closeFile(output);
+}
+
+} // namespace
+
+int initRobotDirectory(ToolOutput& output, const InitOptions& options) {
+    const std::string robotDir = absolutePath(options.robotDir);
+    const bool defaultNetmail = options.netmailDir.empty();
+    const std::string netmailDir =
+        defaultNetmail ? robotDir + "/netmail" : absolutePath(options.netmailDir);
+    const std::string typedAddress =
+        options.robotAddress.empty() ? std::string(exampleRobotAddress) : options.robotAddress;
+    const auto address = canonicalAddress(typedAddress);
+    if (!address) {
+        complain(output,
+                 "init: --address '" + typedAddress + "' is not an address like 2:5020/9.1");
+        return toolExit::usageError;
+    }
+    const auto program = realPathOf(options.robotProgram);
+    if (!program) {
+        complain(output, "init: the robot program " + options.robotProgram +
+                             " was not found; install keywarden next to keywarden-tool");
+        return toolExit::failed;
+    }
+
+    if (nameIsTaken(robotDir) && !fileStatus(robotDir).directory) {
+        complain(output, "init: " + robotDir + " exists and is no directory");
+        return toolExit::failed;
+    }
+
+    std::vector<NewFile> files;
+    files.push_back({robotDir + "/keyswap.cfg",
+                     initialConfiguration(robotDir, netmailDir, address->str()), 0644});
+    for (const TemplateFile& file : initialTemplates)
+        files.push_back({robotDir + "/" + std::string(file.name), std::string(file.text), 0644});
+    // Only the robot and the mailer need the passwords.
+    files.push_back({robotDir + "/passwords.lst", std::string(initialSecurityList), 0600});
+    const std::string link = robotDir + "/keywarden";
+
+    std::vector<std::string> taken;
+    for (const NewFile& file : files)
+        if (nameIsTaken(file.path))
+            taken.push_back(file.path);
+    if (nameIsTaken(link))
+        taken.push_back(link);
+    if (!taken.empty()) {
+        for (const std::string& path : taken)
+            complain(output, "init: " + path + " exists");
+        complain(output, "init: nothing written; init never overwrites a file");
+        return toolExit::failed;
+    }
+
+    if (!makeDirectories(robotDir, 0755) ||
+        (defaultNetmail && !makeDirectories(netmailDir, 0755))) {
+        complain(output, "init: cannot create " +
+                             (fileStatus(robotDir).directory ? netmailDir : robotDir) + ": " +
+                             systemErrorText(errno));
+        return toolExit::failed;
+    }
+    try {
+        for (const NewFile& file : files) {
+            writeNewFile(file);
+            say(output, "created " + file.path);
+        }
+    } catch (const RuntimeFailure& failure) {
+        complain(output, "init: " + failureText(failure));
+        return toolExit::failed;
+    }
+    if (!makeSymbolicLink(*program, link)) {
+        complain(output,
+                 "init: cannot link " + link + " to " + *program + ": " + systemErrorText(errno));
+        return toolExit::failed;
+    }
+    say(output, "created " + link + " -> " + *program);
+    if (defaultNetmail)
+        say(output, "created " + netmailDir +
+                        " (the netmail directory; point NETMAIL at your "
+                        "tosser's)");
+    say(output, "Next: edit " + robotDir + "/keyswap.cfg (NETMAIL, ROBOT_ADDRESS " +
+                    address->str() + "), then run: keywarden-tool check " + robotDir);
+    return toolExit::ok;
+}
+
+} // namespace kw

@@ -1,0 +1,92 @@
+#include "tool/request_command.h"
+
+#include "msgstore/answer_writer.h"
+#include "msgstore/current_message.h"
+#include "msgstore/message_numbering.h"
+#include "msgstore/message_serial.h"
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "report/date_texts.h"
+#include "tool/address_text.h"
+#include "tool/host_checks.h"
+
+#include <optional>
+
+namespace kw {
+
+namespace {
+
+// A message that arrived for this node: Private, nothing else set.
+constexpr std::uint16_t receivedAttribute = 0x0001;
+// Header text fields keep their last byte for the zero.
+constexpr std::size_t nameRoom = 35;
+constexpr std::size_t subjectRoom = 71;
+
+std::optional<ShortText> addressOrComplain(ToolOutput& output, std::string_view option,
+                                           const std::string& typed) {
+    const auto address = canonicalAddress(typed);
+    if (!address)
+        complain(output, "request: " + std::string(option) + " '" + typed +
+                             "' is not an address like 2:5020/9 or 2:5020/9.1");
+    return address;
+}
+
+bool fitsOrComplain(ToolOutput& output, std::string_view what, const std::string& text,
+                    std::size_t room) {
+    if (text.size() <= room)
+        return true;
+    complain(output, "request: " + std::string(what) + " is longer than " + std::to_string(room) +
+                         " characters; a stored message cannot hold it");
+    return false;
+}
+
+} // namespace
+
+int writeRequest(ToolOutput& output, const RequestOptions& options) {
+    const auto from = addressOrComplain(output, "--from", options.from);
+    const auto to = addressOrComplain(output, "--to", options.to);
+    if (!from || !to)
+        return toolExit::usageError;
+    std::string subject = options.subject;
+    if (subject == "-") {
+        const auto line = readSecretLine("Subject: ");
+        if (!line) {
+            complain(output, "request: no subject on standard input");
+            return toolExit::usageError;
+        }
+        subject = *line;
+    }
+    if (!fitsOrComplain(output, "the subject", subject, subjectRoom) ||
+        !fitsOrComplain(output, "--from-name", options.fromName, nameRoom) ||
+        !fitsOrComplain(output, "--to-name", options.toName, nameRoom))
+        return toolExit::usageError;
+    if (!fileStatus(options.netmailDir).directory) {
+        complain(output, "request: " + options.netmailDir + " is no directory");
+        return toolExit::failed;
+    }
+
+    try {
+        CurrentMessage message;
+        setAnswerOrigin(message, *from);
+        setFromUserName(message, ShortText(options.fromName));
+        setAnswerDestination(message, *to);
+        setToUserName(message, ShortText(options.toName));
+        setSubject(message, ShortText(subject));
+        setAttribute(message, receivedAttribute);
+        Clock clock;
+        const ClockReading now = readClock(clock);
+        setDateTime(message, messageDateText(now) + "  " + messageTimeText(now));
+        SerialGenerator serials = seedSerialGenerator(now);
+        AnswerMessage request = beginAnswer(message, serials);
+        appendAnswerLine(request, "Written by keywarden-tool request.");
+        MessageNumbering numbering;
+        const ShortText name = publishAnswer(request, options.netmailDir, numbering);
+        say(output, pathInDirectory(options.netmailDir, name.view()));
+    } catch (const RuntimeFailure& failure) {
+        complain(output, "request: " + failureText(failure));
+        return toolExit::failed;
+    }
+    return toolExit::ok;
+}
+
+} // namespace kw

@@ -1,0 +1,250 @@
+#include "tool/tool_command_line.h"
+
+#include "config/config_file.h"
+#include "platform/program_path.h"
+#include "tool/check_command.h"
+#include "tool/host_checks.h"
+#include "tool/init_command.h"
+#include "tool/request_command.h"
+#include "tool/show_command.h"
+
+#include <algorithm>
+#include <new>
+#include <optional>
+
+#ifndef KEYWARDEN_VERSION
+#define KEYWARDEN_VERSION "0"
+#endif
+
+namespace kw {
+
+namespace {
+
+constexpr std::string_view usageText =
+    "Usage: keywarden-tool COMMAND [ARGUMENTS]\n"
+    "\n"
+    "Commands:\n"
+    "  init [--address ADDR] [--netmail DIR] DIR\n"
+    "                 create a robot directory: keyswap.cfg, templates, an empty\n"
+    "                 security list and a link to keywarden; never overwrites\n"
+    "  check [DIR]    report what a run of the robot in DIR would find; exit 0\n"
+    "                 when a run would work, 1 when not, 2 for warnings only\n"
+    "  show [--reveal] [--dir DIR] FILE.msg...\n"
+    "                 print stored messages readably; the subject of a request\n"
+    "                 to the robot of DIR is masked unless --reveal is given\n"
+    "  request --from ADDR --to ADDR [--from-name NAME] [--to-name NAME]\n"
+    "          --subject TEXT|- NETMAILDIR\n"
+    "                 write a netmail message as a tosser would; with --subject -\n"
+    "                 the subject is read from standard input\n"
+    "\n"
+    "  -h, --help     print this text;  --version  print the version\n"
+    "\n"
+    "DIR defaults to the directory of the keywarden next to keywarden-tool.\n"
+    "See keywarden-tool(1).\n";
+
+// The arguments of a command: options with values, flags, and the rest.
+struct ParsedArguments {
+    std::vector<std::pair<std::string, std::string>> options;
+    std::vector<std::string> flags;
+    std::vector<std::string> operands;
+    std::string error;
+};
+
+ParsedArguments parseArguments(const std::vector<std::string>& args, std::size_t first,
+                               const std::vector<std::string_view>& valueOptions,
+                               const std::vector<std::string_view>& flagOptions) {
+    ParsedArguments parsed;
+    bool onlyOperands = false;
+    for (std::size_t k = first; k < args.size(); ++k) {
+        const std::string& arg = args[k];
+        if (onlyOperands || arg == "-" || arg.empty() || arg.front() != '-') {
+            parsed.operands.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            onlyOperands = true;
+            continue;
+        }
+        std::string name = arg;
+        std::optional<std::string> value;
+        if (const std::size_t equals = arg.find('='); equals != std::string::npos) {
+            name = arg.substr(0, equals);
+            value = arg.substr(equals + 1);
+        }
+        if (std::find(valueOptions.begin(), valueOptions.end(), name) != valueOptions.end()) {
+            if (!value) {
+                if (k + 1 >= args.size()) {
+                    parsed.error = "option " + name + " needs a value";
+                    return parsed;
+                }
+                value = args[++k];
+            }
+            parsed.options.emplace_back(name, *value);
+        } else if (!value &&
+                   std::find(flagOptions.begin(), flagOptions.end(), name) != flagOptions.end()) {
+            parsed.flags.push_back(name);
+        } else {
+            parsed.error = "unknown option " + arg;
+            return parsed;
+        }
+    }
+    return parsed;
+}
+
+std::optional<std::string> optionValue(const ParsedArguments& parsed, std::string_view name) {
+    std::optional<std::string> value;
+    for (const auto& [option, given] : parsed.options)
+        if (option == name)
+            value = given;
+    return value;
+}
+
+bool hasFlag(const ParsedArguments& parsed, std::string_view name) {
+    return std::find(parsed.flags.begin(), parsed.flags.end(), name) != parsed.flags.end();
+}
+
+int usageError(ToolOutput& output, const std::string& complaint) {
+    complain(output, complaint);
+    complain(output, "try 'keywarden-tool --help'");
+    return toolExit::usageError;
+}
+
+bool asksForHelp(const std::vector<std::string>& args) {
+    for (const std::string& arg : args) {
+        if (arg == "--")
+            return false;
+        if (arg == "--help" || arg == "-h")
+            return true;
+    }
+    return false;
+}
+
+// The directory of the keywarden next to the tool: the tool's own directory.
+std::string defaultRobotDir(const std::string& ownPath) {
+    return programDirectory(ownPath).str();
+}
+
+// The robot addresses of the configuration in robotDir, when it can be read.
+std::optional<RobotAkaTable> robotAddressesIn(const std::string& robotDir) {
+    try {
+        std::string dir = robotDir;
+        if (dir.empty() || dir.back() != '/')
+            dir += '/';
+        Settings settings;
+        RobotAkaTable robotAkas;
+        applyConfigText(readWholeFile(dir + "keyswap.cfg"), settings, robotAkas);
+        return robotAkas;
+    } catch (const RuntimeFailure&) {
+        return std::nullopt;
+    }
+}
+
+int initCommand(ToolOutput& output, const std::string& ownPath,
+                const std::vector<std::string>& args) {
+    const ParsedArguments parsed = parseArguments(args, 1, {"--address", "--netmail"}, {});
+    if (!parsed.error.empty())
+        return usageError(output, "init: " + parsed.error);
+    if (parsed.operands.size() != 1)
+        return usageError(output, "init: give one robot directory");
+    InitOptions options;
+    options.robotDir = parsed.operands[0];
+    options.netmailDir = optionValue(parsed, "--netmail").value_or("");
+    options.robotAddress = optionValue(parsed, "--address").value_or("");
+    const auto realTool = realPathOf(ownPath);
+    options.robotProgram = programDirectory(realTool.value_or(ownPath)).str() + "keywarden";
+    return initRobotDirectory(output, options);
+}
+
+int checkCommandLine(ToolOutput& output, const std::string& ownPath,
+                     const std::vector<std::string>& args) {
+    const ParsedArguments parsed = parseArguments(args, 1, {}, {});
+    if (!parsed.error.empty())
+        return usageError(output, "check: " + parsed.error);
+    if (parsed.operands.size() > 1)
+        return usageError(output, "check: give at most one robot directory");
+    std::string dir = parsed.operands.empty() ? defaultRobotDir(ownPath) : parsed.operands[0];
+    if (!dir.empty() && dir.front() != '/')
+        dir = workingDirectory() + "/" + dir;
+    return checkCommand(output, dir);
+}
+
+int showCommand(ToolOutput& output, const std::string& ownPath,
+                const std::vector<std::string>& args) {
+    const ParsedArguments parsed = parseArguments(args, 1, {"--dir"}, {"--reveal"});
+    if (!parsed.error.empty())
+        return usageError(output, "show: " + parsed.error);
+    if (parsed.operands.empty())
+        return usageError(output, "show: give one or more stored message files");
+    ShowOptions options;
+    options.reveal = hasFlag(parsed, "--reveal");
+    const auto dir = optionValue(parsed, "--dir");
+    if (const auto akas = robotAddressesIn(dir.value_or(defaultRobotDir(ownPath)))) {
+        options.robotKnown = true;
+        options.robotAkas = *akas;
+    } else if (dir) {
+        complain(output, "show: no keyswap.cfg can be read in " + *dir);
+        return toolExit::failed;
+    }
+    return showMessages(output, parsed.operands, options);
+}
+
+int requestCommand(ToolOutput& output, const std::vector<std::string>& args) {
+    const ParsedArguments parsed =
+        parseArguments(args, 1, {"--from", "--to", "--from-name", "--to-name", "--subject"}, {});
+    if (!parsed.error.empty())
+        return usageError(output, "request: " + parsed.error);
+    RequestOptions options;
+    const auto from = optionValue(parsed, "--from");
+    const auto to = optionValue(parsed, "--to");
+    const auto subject = optionValue(parsed, "--subject");
+    if (!from || !to || !subject)
+        return usageError(output, "request: --from, --to and --subject are needed");
+    if (parsed.operands.size() != 1)
+        return usageError(output, "request: give one netmail directory");
+    options.from = *from;
+    options.to = *to;
+    options.subject = *subject;
+    options.fromName = optionValue(parsed, "--from-name").value_or(options.fromName);
+    options.toName = optionValue(parsed, "--to-name").value_or(options.toName);
+    options.netmailDir = parsed.operands[0];
+    return writeRequest(output, options);
+}
+
+} // namespace
+
+std::string_view toolUsage() {
+    return usageText;
+}
+
+int runTool(ToolOutput& output, const std::string& ownPath, const std::vector<std::string>& args) {
+    try {
+        if (args.empty())
+            return usageError(output, "a command is needed");
+        const std::string& command = args[0];
+        if (command == "--version") {
+            say(output, "keywarden-tool " KEYWARDEN_VERSION);
+            return toolExit::ok;
+        }
+        if (asksForHelp(args)) {
+            writeConsole(output.out, usageText);
+            return toolExit::ok;
+        }
+        if (command == "init")
+            return initCommand(output, ownPath, args);
+        if (command == "check")
+            return checkCommandLine(output, ownPath, args);
+        if (command == "show")
+            return showCommand(output, ownPath, args);
+        if (command == "request")
+            return requestCommand(output, args);
+        return usageError(output, "unknown command '" + command + "'");
+    } catch (const RuntimeFailure& failure) {
+        complain(output, failureText(failure));
+        return toolExit::failed;
+    } catch (const std::bad_alloc&) {
+        complain(output, "memory exhausted (runtime error 203)");
+        return toolExit::failed;
+    }
+}
+
+} // namespace kw

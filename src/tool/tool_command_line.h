@@ -1,0 +1,18 @@
+#pragma once
+
+#include "tool/tool_output.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kw {
+
+// Runs one command of keywarden-tool and returns its exit code. ownPath is
+// the tool's own path (links kept): the robot program it works with is the
+// keywarden next to it, and check's default directory is that program's.
+int runTool(ToolOutput& output, const std::string& ownPath, const std::vector<std::string>& args);
+
+std::string_view toolUsage();
+
+} // namespace kw

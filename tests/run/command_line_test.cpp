@@ -1,0 +1,112 @@
+#include "run/command_line.h"
+
+#include "support/command_run.h"
+#include "support/fts_message.h"
+#include "support/node_dir.h"
+#include "support/tree_snapshot.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+using kw::CommandLineRequest;
+
+CommandLineRequest requestOf(std::vector<const char*> args) {
+    args.insert(args.begin(), "keywarden");
+    return kw::commandLineRequest(static_cast<int>(args.size()), args.data());
+}
+
+// A node with a pending password change: a run would change the list,
+// delete the request, write an answer and a log.
+void setUpPendingRequest(const kwtest::NodeDir& node) {
+    kwtest::writeFile(node.robotDir + "/passwords.lst", "2:5020/1.0           OLD\r\n");
+    kwtest::writeFile(node.robotDir + "/ok.txt", "Changed.\r\n");
+    node.writeConfig(node.standardConfig(node.robotDir + "/passwords.lst",
+                                         "CFG_TYPE=MAIL\r\nROBOT_ADDRESS=2,2:5020/9\r\n"
+                                         "OK_ANSWER=ok.txt\r\n"));
+    kwtest::RequestFields fields;
+    fields.subject = "old,new";
+    kwtest::writeFile(node.netmailDir + "/2.msg", kwtest::requestMessage(fields));
+}
+
+} // namespace
+
+TEST(RobotCommandLine, ArgumentsAreJudgedWholeAndExactly) {
+    struct Case {
+        std::vector<const char*> args;
+        CommandLineRequest expected;
+    };
+    const std::vector<Case> cases = {
+        {{}, CommandLineRequest::Run},
+        {{"--help"}, CommandLineRequest::Help},
+        {{"-h"}, CommandLineRequest::Help},
+        {{"--version"}, CommandLineRequest::Version},
+        {{"--HELP"}, CommandLineRequest::UsageError},
+        {{"-help"}, CommandLineRequest::UsageError},
+        {{"-v"}, CommandLineRequest::UsageError},
+        {{""}, CommandLineRequest::UsageError},
+        {{"keyswap.cfg"}, CommandLineRequest::UsageError},
+        {{"--help", "--version"}, CommandLineRequest::UsageError},
+        {{"--version", "x"}, CommandLineRequest::UsageError},
+    };
+    for (const Case& c : cases) {
+        std::string shown;
+        for (const char* arg : c.args)
+            shown += std::string(" '") + arg + "'";
+        EXPECT_EQ(requestOf(c.args), c.expected) << shown;
+    }
+}
+
+TEST(RobotCommandLine, HelpVersionAndStrayArgumentsChangeNothingInTheNode) {
+    struct Case {
+        std::vector<std::string> args;
+        int exitCode;
+        std::string outStart; // start of standard output
+        std::string errStart; // start of standard error
+    };
+    const std::vector<Case> cases = {
+        {{"--help"}, 0, "Usage: keywarden [--help | --version]\n", ""},
+        {{"-h"}, 0, "Usage: keywarden [--help | --version]\n", ""},
+        {{"--version"}, 0, "keywarden 1.7.0\n", ""},
+        {{"--run"}, 64, "", "keywarden: unknown argument '--run'\nUsage: keywarden"},
+        {{"keyswap.cfg"}, 64, "", "keywarden: unknown argument 'keyswap.cfg'\nUsage: keywarden"},
+        {{"--help", "now"}, 64, "", "keywarden: too many arguments 'now'\nUsage: keywarden"},
+    };
+    for (const Case& c : cases) {
+        kwtest::NodeDir node;
+        setUpPendingRequest(node);
+        const auto before = kwtest::treeSnapshot(node.root.path);
+        std::vector<std::string> argv = {node.program};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        kwtest::CommandSetup setup;
+        setup.workingDirectory = node.root.path;
+        const auto result = kwtest::runCommand(argv, setup);
+        const std::string name = c.args.front();
+        EXPECT_EQ(result.exitCode, c.exitCode) << name;
+        EXPECT_EQ(result.out.substr(0, c.outStart.size()), c.outStart) << name;
+        EXPECT_EQ(result.err.substr(0, c.errStart.size()), c.errStart) << name;
+        if (c.outStart.empty()) {
+            EXPECT_EQ(result.out, "") << name;
+        }
+        if (c.errStart.empty()) {
+            EXPECT_EQ(result.err, "") << name;
+        }
+        EXPECT_EQ(kwtest::treeSnapshot(node.root.path), before) << name;
+    }
+    // The same node without arguments does run: the request is handled.
+    kwtest::NodeDir node;
+    setUpPendingRequest(node);
+    EXPECT_EQ(node.run().exitCode, 0);
+    EXPECT_EQ(kwtest::readFile(node.robotDir + "/passwords.lst"), "2:5020/1.0           NEW\r\n");
+    EXPECT_TRUE(kwtest::exists(node.logPath));
+}
+
+TEST(RobotCommandLine, HelpNeedsNoConfiguration) {
+    // No keyswap.cfg at all: a run would end with runtime error 2.
+    kwtest::NodeDir node;
+    const auto result = kwtest::runCommand({node.program, "--help"});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.out, std::string(kw::robotUsage()));
+}

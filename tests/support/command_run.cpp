@@ -1,0 +1,106 @@
+#include "support/command_run.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <poll.h>
+#include <pty.h>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace kwtest {
+
+namespace {
+
+[[noreturn]] void execInChild(const std::vector<std::string>& argv, const CommandSetup& setup) {
+    if (::chdir(setup.workingDirectory.c_str()) != 0)
+        ::_exit(126);
+    for (const auto& [name, value] : setup.env)
+        ::setenv(name.c_str(), value.c_str(), 1);
+    std::vector<char*> args;
+    for (const std::string& arg : argv)
+        args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    ::execv(args[0], args.data());
+    ::_exit(127);
+}
+
+int exitCodeOf(pid_t child) {
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+} // namespace
+
+CommandResult runCommand(const std::vector<std::string>& argv, const CommandSetup& setup) {
+    int in[2], out[2], err[2];
+    if (::pipe(in) != 0 || ::pipe(out) != 0 || ::pipe(err) != 0)
+        throw std::runtime_error("pipe failed");
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::dup2(in[0], STDIN_FILENO);
+        ::dup2(out[1], STDOUT_FILENO);
+        ::dup2(err[1], STDERR_FILENO);
+        for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]})
+            ::close(fd);
+        execInChild(argv, setup);
+    }
+    ::close(in[0]);
+    ::close(out[1]);
+    ::close(err[1]);
+    // The input is small: it fits the pipe's buffer.
+    if (!setup.input.empty() && ::write(in[1], setup.input.data(), setup.input.size()) !=
+                                    static_cast<ssize_t>(setup.input.size()))
+        throw std::runtime_error("write to child failed");
+    ::close(in[1]);
+    CommandResult result;
+    pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+    std::string* targets[2] = {&result.out, &result.err};
+    int open = 2;
+    while (open > 0) {
+        if (::poll(fds, 2, -1) < 0 && errno != EINTR)
+            break;
+        for (int k = 0; k < 2; ++k) {
+            if (fds[k].fd < 0 || fds[k].revents == 0)
+                continue;
+            char buffer[4096];
+            const ssize_t got = ::read(fds[k].fd, buffer, sizeof buffer);
+            if (got > 0) {
+                targets[k]->append(buffer, static_cast<std::size_t>(got));
+            } else {
+                ::close(fds[k].fd);
+                fds[k].fd = -1;
+                --open;
+            }
+        }
+    }
+    result.exitCode = exitCodeOf(child);
+    return result;
+}
+
+CommandResult runOnTerminal(const std::vector<std::string>& argv, const CommandSetup& setup) {
+    int master = -1;
+    const pid_t child = ::forkpty(&master, nullptr, nullptr, nullptr);
+    if (child < 0)
+        throw std::runtime_error("forkpty failed");
+    if (child == 0)
+        execInChild(argv, setup);
+    CommandResult result;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = ::read(master, buffer, sizeof buffer);
+        if (got > 0)
+            result.out.append(buffer, static_cast<std::size_t>(got));
+        else if (got < 0 && errno == EINTR)
+            continue;
+        else
+            break; // EIO once the child has closed the terminal
+    }
+    ::close(master);
+    result.exitCode = exitCodeOf(child);
+    return result;
+}
+
+} // namespace kwtest

@@ -1,0 +1,125 @@
+#include "support/tree_snapshot.h"
+#include "tool/robot_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sys/stat.h>
+
+namespace {
+
+bool holds(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+mode_t modeOf(const std::string& path) {
+    struct stat info {};
+    ::stat(path.c_str(), &info);
+    return info.st_mode & 07777;
+}
+
+} // namespace
+
+TEST(ToolInit, CreatesAWorkingRobotDirectory) {
+    kwtest::ScratchDir root;
+    const std::string dir = root / "new/robot";
+    const auto result = kwtest::runTool({"init", "--address", "2:5020/9.7", dir});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(kwtest::fileNames(dir),
+              (std::vector<std::string>{"badaddr.txt", "badpass.txt", "help.txt", "keyswap.cfg",
+                                        "keywarden", "netmail", "newaddr.txt", "ok.txt",
+                                        "passwords.lst"}));
+    EXPECT_EQ(std::filesystem::read_symlink(dir + "/keywarden").string(),
+              std::filesystem::canonical(KEYWARDEN_BINARY).string());
+    // No entry; a comment line whose LF the robot's lines then follow.
+    const std::string list = kwtest::readFile(dir + "/passwords.lst");
+    EXPECT_EQ(list.substr(0, 2), "; ");
+    EXPECT_EQ(list.find('\r'), std::string::npos);
+    EXPECT_EQ(list.find('\n'), list.size() - 1);
+    EXPECT_EQ(modeOf(dir + "/passwords.lst") & 0077, 0u) << "only the owner reads the list";
+    const std::string config = kwtest::readFile(dir + "/keyswap.cfg");
+    EXPECT_TRUE(holds(config, "\nROBOT_ADDRESS=2,2:5020/9.7\n"));
+    EXPECT_TRUE(holds(config, "\nNETMAIL=" + dir + "/netmail\n"));
+    EXPECT_TRUE(holds(config, "\nCFG_TYPE=MAIL\n"));
+    // Every key is explained by a comment before it is set.
+    for (const char* key : {"NETMAIL", "PASSWORD", "CFG_TYPE", "ROBOT_ADDRESS", "ANSWER_NAME",
+                            "ORIGIN", "HELP_ANSWER", "OK_ANSWER", "BAD_ADDRESS", "BAD_PASSWORD",
+                            "NEW_ADDRESS", "ADD_NEW", "LOG", "ROBOT_IN", "PASSWORD_MAX_LENGTH"})
+        EXPECT_TRUE(holds(config, std::string("; ") + key)) << key;
+    EXPECT_FALSE(kwtest::readFile(dir + "/help.txt").empty());
+
+    const auto check = kwtest::runTool({"check", dir});
+    EXPECT_EQ(check.exitCode, 0) << check.out;
+    // The link runs the robot in its directory.
+    const auto run = kwtest::runCommand({dir + "/keywarden"});
+    EXPECT_EQ(run.exitCode, 0) << run.out;
+    EXPECT_TRUE(kwtest::exists(dir + "/keywarden.log"));
+}
+
+TEST(ToolInit, AGivenNetmailDirectoryIsNamedNotCreated) {
+    kwtest::ScratchDir root;
+    const auto result = kwtest::runTool({"init", "--netmail", root / "spool", root / "robot"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_FALSE(kwtest::exists(root / "spool"));
+    EXPECT_FALSE(kwtest::exists(root / "robot/netmail"));
+    EXPECT_TRUE(
+        holds(kwtest::readFile(root / "robot/keyswap.cfg"), "\nNETMAIL=" + root.path + "/spool\n"));
+}
+
+TEST(ToolInit, NeverOverwritesAndWritesNothingWhenANameIsTaken) {
+    for (const std::string taken : {"keyswap.cfg", "ok.txt", "passwords.lst", "keywarden"}) {
+        kwtest::ScratchDir root;
+        const std::string dir = root / "robot";
+        kwtest::makeDirectory(dir);
+        kwtest::writeFile(dir + "/" + taken, "mine\n");
+        const auto before = kwtest::treeSnapshot(root.path);
+        const auto result = kwtest::runTool({"init", dir});
+        EXPECT_EQ(result.exitCode, 1) << taken;
+        EXPECT_TRUE(holds(result.err, dir + "/" + taken + " exists")) << taken << result.err;
+        EXPECT_TRUE(holds(result.err, "nothing written")) << taken;
+        EXPECT_EQ(kwtest::treeSnapshot(root.path), before) << taken;
+    }
+}
+
+TEST(ToolInit, ADirectoryNameTakenByAFileIsRefused) {
+    kwtest::ScratchDir root;
+    kwtest::writeFile(root / "robot", "a file");
+    const auto result = kwtest::runTool({"init", root / "robot"});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_TRUE(holds(result.err, root / "robot" + " exists and is no directory")) << result.err;
+    EXPECT_EQ(kwtest::readFile(root / "robot"), "a file");
+}
+
+TEST(ToolInit, BadCommandLinesAreUsageErrors) {
+    kwtest::ScratchDir root;
+    const std::vector<std::vector<std::string>> lines = {
+        {"init"},
+        {"init", root / "a", root / "b"},
+        {"init", "--address", "2:5020", root / "a"},
+        {"init", "--address"},
+        {"init", "--force", root / "a"},
+    };
+    for (const auto& args : lines) {
+        const auto result = kwtest::runTool(args);
+        EXPECT_EQ(result.exitCode, 64) << args.back();
+        EXPECT_TRUE(holds(result.err, "keywarden-tool: init: ")) << result.err;
+    }
+    EXPECT_FALSE(kwtest::exists(root / "a"));
+}
+
+TEST(ToolInit, TheRobotAddsNodesToTheNewListWithLfLineEnds) {
+    kwtest::ScratchDir root;
+    const std::string dir = root / "robot";
+    ASSERT_EQ(kwtest::runTool({"init", dir}).exitCode, 0);
+    const std::string config = kwtest::readFile(dir + "/keyswap.cfg");
+    kwtest::writeFile(dir + "/keyswap.cfg", config + "ADD_NEW=yes\n");
+    const std::string before = kwtest::readFile(dir + "/passwords.lst");
+    ASSERT_EQ(kwtest::runTool({"request", "--from", "2:5020/7", "--to", "2:5020/9.1", "--subject",
+                               "join", dir + "/netmail"})
+                  .exitCode,
+              0);
+    ASSERT_EQ(kwtest::runCommand({dir + "/keywarden"}).exitCode, 0);
+    // binkd takes a CR as part of the password: the new line ends with LF.
+    EXPECT_EQ(kwtest::readFile(dir + "/passwords.lst"), before + "2:5020/7.0           JOIN\n");
+    EXPECT_EQ(kwtest::runTool({"check", dir}).exitCode, 0);
+}
