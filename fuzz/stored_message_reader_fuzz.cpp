@@ -1,5 +1,7 @@
-// The stored message reader on any bytes: never more than a runtime error,
-// and an answer built on top of what it read reads back as the robot's.
+// The stored message reader on any bytes: a file shorter than a header is
+// no message; a message read from a file in pieces of any size is the one
+// read whole; and an answer built on top of what it read reads back as the
+// robot's.
 
 #include "fuzz_check.h"
 #include "msgstore/answer_writer.h"
@@ -9,19 +11,45 @@
 #include "platform/runtime_failure.h"
 
 #include <cstdint>
+#include <cstdio>
+#include <string>
 #include <string_view>
+#include <unistd.h>
+
+namespace {
+
+bool sameMessage(const kw::CurrentMessage& a, const kw::CurrentMessage& b) {
+    return kw::encodeHeader(a.header) == kw::encodeHeader(b.header) && a.fmpt == b.fmpt &&
+           a.topt == b.topt && a.intl == b.intl && a.msgId == b.msgId && a.pid == b.pid;
+}
+
+// The bytes as a file of this process's own.
+std::string storedFile(std::string_view bytes) {
+    static const std::string path = "/tmp/keywarden-fuzz-" + std::to_string(::getpid()) + ".msg";
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    FUZZ_CHECK(file != nullptr);
+    FUZZ_CHECK(std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size());
+    std::fclose(file);
+    return path;
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     kw::CurrentMessage message;
-    try {
-        kw::decodeStoredMessage(bytes, message);
-    } catch (const kw::RuntimeFailure& failure) {
-        FUZZ_CHECK(size < kw::headerSize);
-        FUZZ_CHECK(failure.number == kw::errorNumber::readShort);
+    const kw::StoredMessageRead read = kw::decodeStoredMessage(bytes, message);
+    FUZZ_CHECK(read.isMessage == (size >= kw::headerSize));
+    // The same bytes from a file, through a buffer of 1 to 64 bytes.
+    char buffer[64];
+    const std::size_t capacity = size == 0 ? 1 : 1 + data[size - 1] % sizeof buffer;
+    kw::CurrentMessage fromFile;
+    const kw::StoredMessageRead readFromFile =
+        kw::readStoredMessage(storedFile(bytes), fromFile, buffer, capacity);
+    FUZZ_CHECK(readFromFile.isMessage == read.isMessage);
+    if (!read.isMessage)
         return 0;
-    }
-    FUZZ_CHECK(size >= kw::headerSize);
+    FUZZ_CHECK(sameMessage(message, fromFile));
     const kw::ShortText sender = kw::senderAddressText(message);
     const kw::ShortText destination = kw::destinationAddressText(message);
     (void)kw::fromUserNameText(message);

@@ -1,13 +1,10 @@
 #include "msgstore/answer_writer.h"
 
-#include "msgstore/message_numbering.h"
 #include "msgstore/message_texts.h"
 #include "platform/files.h"
 #include "platform/runtime_failure.h"
 #include "platform/temporary_files.h"
 #include "text/text_helpers.h"
-
-#include <cerrno>
 
 namespace kw {
 
@@ -28,17 +25,20 @@ void writeTemporaryFile(const AnswerMessage& answer, OutputFile& file) {
     closeFile(file);
 }
 
-// Gives the temporary file its message name; never replaces a file.
-ShortText takeMessageName(const std::string& temporaryPath, const std::string& netmailDir) {
-    constexpr int answerNumbers = highestMessageNumber - lowestAnswerNumber + 1;
-    std::uint16_t number = nextMessageNumber(netmailDir);
-    for (int tries = 0; tries < answerNumbers; ++tries) {
+// Gives the temporary file its message name; never replaces a file. A name
+// another program took meanwhile counts as in use, and the next free number
+// is tried.
+ShortText takeMessageName(const std::string& temporaryPath, const std::string& netmailDir,
+                          MessageNumbering& numbering) {
+    for (;;) {
+        const std::uint16_t number = nextMessageNumber(numbering, netmailDir);
         const ShortText name = numberText(number) + ".msg";
-        if (renameNoReplace(temporaryPath, pathInDirectory(netmailDir, name.view())))
+        const bool published =
+            renameNoReplace(temporaryPath, pathInDirectory(netmailDir, name.view()));
+        noteTakenNumber(numbering, number);
+        if (published)
             return name;
-        number = followingMessageNumber(number);
     }
-    failOperation(EEXIST, "publish answer in", netmailDir, OperationKind::Write);
 }
 
 } // namespace
@@ -60,14 +60,15 @@ void appendAnswerLine(AnswerMessage& answer, std::string_view line) {
     answer.bytes += lineEnd;
 }
 
-ShortText publishAnswer(const AnswerMessage& answer, const std::string& netmailDir) {
+ShortText publishAnswer(const AnswerMessage& answer, const std::string& netmailDir,
+                        MessageNumbering& numbering) {
     // A name that begins with "." and ends in ".tmp": no "*.msg" listing of
     // the robot or a tosser ever shows it.
     OutputFile file = createTemporaryFile(netmailDir, temporaryAnswerStem, answerPermissions);
     ShortText name;
     try {
         writeTemporaryFile(answer, file);
-        name = takeMessageName(file.path, netmailDir);
+        name = takeMessageName(file.path, netmailDir, numbering);
     } catch (const RuntimeFailure&) {
         removeFileQuietly(file.path);
         throw;

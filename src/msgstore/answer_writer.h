@@ -2,6 +2,7 @@
 
 #include "msgstore/answer_setters.h" // the setters run before beginAnswer
 #include "msgstore/current_message.h"
+#include "msgstore/message_numbering.h"
 #include "msgstore/message_serial.h"
 #include "text/short_text.h"
 
@@ -30,10 +31,12 @@ void appendAnswerLine(AnswerMessage& answer, std::string_view line);
 
 // Writes the answer complete under a temporary name in netmailDir that no
 // "*.msg" listing shows, then gives it the name N.msg without ever replacing
-// a file: N is nextMessageNumber, and N + 1 and so on while N.msg exists.
-// Returns "N.msg". Any failure before that ends the run (RuntimeFailure) and
-// leaves no file of the answer behind, where the host allows its removal.
-ShortText publishAnswer(const AnswerMessage& answer, const std::string& netmailDir);
+// a file: N is nextMessageNumber, and while N.msg exists it counts as in use
+// and the next number is tried. numbering then holds N as in use. Returns
+// "N.msg". Any failure before that ends the run (RuntimeFailure) and leaves
+// no file of the answer behind, where the host allows its removal.
+ShortText publishAnswer(const AnswerMessage& answer, const std::string& netmailDir,
+                        MessageNumbering& numbering);
 
 // Deletes the temporary answer files that killed runs left in netmailDir.
 // Only a run that holds the run lock may call it.

@@ -4,7 +4,6 @@
 #include "text/short_text.h"
 
 #include <cstdint>
-#include <string>
 
 namespace kw {
 
@@ -17,9 +16,7 @@ struct CurrentMessage {
     CappedText<40> intl;    // "destination origin", upper case, no points
     CappedText<40> msgId;   // "origin serial", upper case
     CappedText<40> pid;     // upper case
-    // The text without its kludge lines, each line followed by CR LF, held
-    // whole whatever its size.
-    std::string body;
+    // The body is read past and kept nowhere: nothing uses it.
     // The addresses the answer setters were given last (empty after a read):
     // the answer's INTL line and zone fields are made from both of them.
     ShortText answerOrigin;

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "platform/directory.h"
 #include "text/short_text.h"
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 namespace kw {
 
@@ -25,13 +28,43 @@ constexpr std::uint16_t followingMessageNumber(std::uint16_t number) {
 // lies from 1 to 65535. Other names, negative ones included, stand for none.
 std::optional<std::uint16_t> messageNumberOfName(std::string_view fileName);
 
-// The number for a new message in directory: one above the highest in use,
-// where 1.msg's replyTo field (the tosser's highwater mark) counts as in use
-// when 1.msg holds a full header; past 65535 the lowest number from 2 up that
-// no file uses. Never below 2.
-std::uint16_t nextMessageNumber(const std::string& directory);
+// What the run knows of the numbers in use in the netmail directory: listed
+// once, then kept up to date as the run deletes and publishes files, so that
+// numbering an answer costs the same in a directory of any size.
+struct MessageNumbering {
+    bool listed = false;
+    // One bit per number 0 to 65535: a listed file stands for it.
+    std::array<std::uint64_t, 1024> used{};
+    // Numbers that more than one listed name stands for ("5.msg", "05.msg"):
+    // how many names beyond the first.
+    std::unordered_map<std::uint16_t, std::uint32_t> extraNames;
+    // The letter cases of the extension under which "1.msg" was listed, one
+    // bit each; the tosser's highwater mark is read from those files when an
+    // answer first needs it, and again after one of them was deleted.
+    std::uint8_t highwaterFiles = 0;
+    bool highwaterRead = false;
+    std::uint16_t highwaterMark = 0; // 0: none
+};
 
-// The file name of that number, "N.msg", without the directory.
+// Takes the numbers of a listing of the directory (the scan's own).
+void startNumbering(MessageNumbering& numbering, const MessageListing& listing);
+
+// A listed file of that name was deleted.
+void noteDeletedMessage(MessageNumbering& numbering, std::string_view fileName);
+
+// A file of that number exists now (the run published it, or another
+// program was faster).
+void noteTakenNumber(MessageNumbering& numbering, std::uint16_t number);
+
+// The number for a new message in directory (listed first, when it was not
+// yet): one above the highest in use, where 1.msg's replyTo field (the
+// tosser's highwater mark) counts as in use when 1.msg holds a full header.
+// Once 65535 is in use: the lowest free number above the mark, from 2 up;
+// when none is free, the lowest free number from 2. Never below 2; when all
+// are in use, the run ends.
+std::uint16_t nextMessageNumber(MessageNumbering& numbering, const std::string& directory);
+
+// The file name "N.msg" of the number a fresh listing of directory gives.
 ShortText nextMessageName(const std::string& directory);
 
 // directory joined with a file name ("" stands for the current directory).

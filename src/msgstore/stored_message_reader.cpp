@@ -1,8 +1,6 @@
 #include "msgstore/stored_message_reader.h"
 
-#include "platform/files.h"
-#include "platform/runtime_failure.h"
-#include "platform/text_lines.h"
+#include "platform/input_stream.h"
 #include "text/text_helpers.h"
 
 namespace kw {
@@ -10,6 +8,7 @@ namespace kw {
 namespace {
 
 constexpr char kludgeMark = 0x01;
+constexpr std::size_t readBufferSize = 65536;
 
 // Kludge prefixes as they read after upper-casing, the 0x01 byte included.
 constexpr std::string_view intlPrefix = "\x01INTL ";
@@ -26,17 +25,16 @@ std::uint16_t numberValue(std::string_view text) {
 }
 
 // Stores what an upper-cased line carries; a later line of a kind wins.
-void takeKludgeValue(const ShortText& upperLine, CurrentMessage& message) {
-    const std::string_view line = upperLine.view();
-    if (startsWith(upperLine, intlPrefix))
+void takeKludgeValue(std::string_view line, CurrentMessage& message) {
+    if (line.starts_with(intlPrefix))
         message.intl = line.substr(intlPrefix.size());
-    if (startsWith(upperLine, toptPrefix))
+    if (line.starts_with(toptPrefix))
         message.topt = numberValue(line.substr(toptPrefix.size()));
-    if (startsWith(upperLine, fmptPrefix))
+    if (line.starts_with(fmptPrefix))
         message.fmpt = numberValue(line.substr(fmptPrefix.size()));
-    if (startsWith(upperLine, msgIdPrefix))
+    if (line.starts_with(msgIdPrefix))
         message.msgId = line.substr(msgIdPrefix.size());
-    if (startsWith(upperLine, pidPrefix))
+    if (line.starts_with(pidPrefix))
         message.pid = line.substr(pidPrefix.size());
 }
 
@@ -51,35 +49,49 @@ void applyMsgIdFallback(CurrentMessage& message) {
     message.fmpt = point.empty() ? 0 : numberValue(point.view());
 }
 
-} // namespace
-
-void decodeStoredMessage(std::string_view bytes, CurrentMessage& message) {
-    if (bytes.size() < headerSize)
-        failWithNumber(errorNumber::readShort, "read stored message", "");
+// Reads the header and the text's kludge values from stream.
+StoredMessageRead readMessage(InputStream& stream, CurrentMessage& message) {
     message = CurrentMessage{};
-    message.header = decodeHeader(reinterpret_cast<const unsigned char*>(bytes.data()));
+    unsigned char header[headerSize];
+    const std::size_t got = readStreamBytes(stream, reinterpret_cast<char*>(header), headerSize);
+    if (got < headerSize)
+        return StoredMessageRead{false, got};
+    message.header = decodeHeader(header);
 
     // The text starts behind the header; a 0x1A inside the header's binary
-    // fields must not end it.
-    TextCursor cursor = textCursor(bytes.substr(headerSize), LineEnds::CarriageReturn);
+    // fields does not end it. Only kludge lines carry values, so only they
+    // are upper-cased and tested.
+    char line[lineCapacity];
     do {
-        const ShortText line = readTextLine(cursor);
-        if (line.empty() || line.at(0) != kludgeMark) {
-            message.body += line.view();
-            message.body += "\r\n";
-        }
-        takeKludgeValue(upperText(line), message);
-    } while (!atTextEnd(cursor));
+        const std::size_t length = readStreamLine(stream, line);
+        if (length == 0 || line[0] != kludgeMark)
+            continue;
+        for (std::size_t k = 0; k < length; ++k)
+            line[k] = static_cast<char>(upperChar(static_cast<unsigned char>(line[k])));
+        takeKludgeValue(std::string_view(line, length), message);
+    } while (!atStreamTextEnd(stream));
 
     if (message.intl.empty() && !message.msgId.empty())
         applyMsgIdFallback(message);
+    return StoredMessageRead{};
 }
 
-void readStoredMessage(const std::string& path, CurrentMessage& message) {
-    const std::string bytes = readWholeFile(path);
-    if (bytes.size() < headerSize)
-        failWithNumber(errorNumber::readShort, "read", path);
-    decodeStoredMessage(bytes, message);
+} // namespace
+
+StoredMessageRead decodeStoredMessage(std::string_view bytes, CurrentMessage& message) {
+    InputStream stream = memoryInputStream(bytes);
+    return readMessage(stream, message);
+}
+
+StoredMessageRead readStoredMessage(const std::string& path, CurrentMessage& message, char* buffer,
+                                    std::size_t capacity) {
+    InputStream stream = openInputStream(path, buffer, capacity);
+    return readMessage(stream, message);
+}
+
+StoredMessageRead readStoredMessage(const std::string& path, CurrentMessage& message) {
+    char buffer[readBufferSize];
+    return readStoredMessage(path, message, buffer, sizeof buffer);
 }
 
 } // namespace kw

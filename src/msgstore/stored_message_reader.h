@@ -2,18 +2,31 @@
 
 #include "msgstore/current_message.h"
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace kw {
 
-// Reads the stored message at path into message, replacing every field. The
-// file is opened for reading only. A file shorter than the header ends the
-// run with runtime error 100; any failed file operation ends it too.
-void readStoredMessage(const std::string& path, CurrentMessage& message);
+// What reading a stored message file found.
+struct StoredMessageRead {
+    // False for a file shorter than the header: no message, and message is
+    // left empty.
+    bool isMessage = true;
+    std::size_t shortFileSize = 0; // the size of such a file
+};
 
-// The same for the bytes of a whole stored message already in memory; fewer
-// than headerSize of them end the run with runtime error 100.
-void decodeStoredMessage(std::string_view bytes, CurrentMessage& message);
+// Reads the stored message at path into message, replacing every field:
+// the header, then the text line by line for its kludge values. The file is
+// opened for reading only and read in pieces of a fixed size, whatever its
+// own size. Any failed file operation ends the run.
+StoredMessageRead readStoredMessage(const std::string& path, CurrentMessage& message);
+
+// The same through a buffer of the caller's (capacity > 0).
+StoredMessageRead readStoredMessage(const std::string& path, CurrentMessage& message, char* buffer,
+                                    std::size_t capacity);
+
+// The same for the bytes of a whole stored message already in memory.
+StoredMessageRead decodeStoredMessage(std::string_view bytes, CurrentMessage& message);
 
 } // namespace kw

@@ -59,7 +59,10 @@ std::string utf8ConsoleText(std::string_view bytes) {
     return text;
 }
 
-void writeConsole(Console& console, std::string_view bytes) {
+namespace {
+
+// Writes bytes in the console's character set.
+void writeInCharset(Console& console, std::string_view bytes) {
     if (console.charset == ConsoleCharset::Undecided)
         console.charset = consoleCharsetOf(console.descriptor);
     if (console.charset == ConsoleCharset::Utf8 &&
@@ -68,6 +71,23 @@ void writeConsole(Console& console, std::string_view bytes) {
         return;
     }
     writeAll(console.descriptor, bytes);
+}
+
+} // namespace
+
+void holdConsolePiece(Console& console, std::string_view bytes) {
+    console.pending += bytes;
+}
+
+void writeConsole(Console& console, std::string_view bytes) {
+    if (console.pending.empty()) {
+        writeInCharset(console, bytes);
+        return;
+    }
+    console.pending += bytes;
+    std::string line;
+    line.swap(console.pending);
+    writeInCharset(console, line);
 }
 
 } // namespace kw

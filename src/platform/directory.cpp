@@ -5,24 +5,32 @@
 #include "platform/runtime_failure.h"
 
 #include <cerrno>
+#include <cstring>
+#include <dirent.h>
 #include <sys/stat.h>
 
 namespace kw {
 
 namespace {
 
-bool hasMessageExtension(const std::string& name) {
+bool hasMessageExtension(std::string_view name) {
     if (name.size() < 4)
         return false;
-    const std::string extension = name.substr(name.size() - 4);
+    const std::string_view extension = name.substr(name.size() - 4);
     return extension[0] == '.' && (extension[1] | 0x20) == 'm' && (extension[2] | 0x20) == 's' &&
            (extension[3] | 0x20) == 'g';
 }
 
-bool isRegularFile(const std::string& path) {
+// Whether the entry is a regular file, asked of the file system when the
+// listing does not tell. Symbolic links are not: the robot never reads or
+// deletes through a link planted in the netmail directory. An entry gone
+// since it was listed is not either.
+bool entryIsRegular(const std::string& directory, const dirent& entry) {
+    if (entry.d_type != DT_UNKNOWN)
+        return entry.d_type == DT_REG;
+    const std::string path = entryPath(directory, entry.d_name);
     struct stat info {};
     if (host::lstat(path.c_str(), &info) != 0) {
-        // Gone since it was listed: another program took it.
         if (errno == ENOENT)
             return false;
         failOperation(errno, "examine", path, OperationKind::Read);
@@ -30,49 +38,50 @@ bool isRegularFile(const std::string& path) {
     return S_ISREG(info.st_mode);
 }
 
-std::vector<std::string> directoryEntries(const std::string& directory) {
-    std::vector<std::string> names;
-    const std::string shown = directory.empty() ? "." : directory;
-    DirectoryHandle listing(host::opendir(shown.c_str()));
-    if (!listing.isOpen()) {
-        if (errno == ENOENT)
-            return names;
-        failOperation(errno, "list", shown, OperationKind::Read);
-    }
-    for (;;) {
-        const dirent* entry = host::readdir(listing.listing);
-        if (entry == nullptr) {
-            if (errno != 0)
-                failOperation(errno, "list", shown, OperationKind::Read);
-            break;
-        }
-        names.emplace_back(entry->d_name);
-    }
-    if (const int osError = closeDirectory(listing); osError != 0)
-        failOperation(osError, "list", shown, OperationKind::Read);
-    return names;
-}
-
 } // namespace
 
-std::string entryPath(const std::string& directory, const std::string& name) {
-    if (directory.empty())
-        return name;
-    return directory.back() == '/' ? directory + name : directory + "/" + name;
+MessageListing listMessageFiles(const std::string& directory) {
+    MessageListing listing;
+    DirectoryHandle handle(host::opendir(directory.empty() ? "." : directory.c_str()));
+    if (!handle.isOpen()) {
+        if (errno == ENOENT)
+            return listing;
+        failOperation(errno, "list", directory, OperationKind::Open);
+    }
+    while (const dirent* entry = host::readdir(handle.listing)) {
+        const std::string_view name = entry->d_name;
+        if (name.empty() || name[0] == '.' || !hasMessageExtension(name) ||
+            !entryIsRegular(directory, *entry))
+            continue;
+        listing.names += name;
+        listing.names += '\0';
+        ++listing.count;
+    }
+    if (errno != 0)
+        failOperation(errno, "list", directory, OperationKind::Read);
+    if (const int osError = closeDirectory(handle); osError != 0)
+        failOperation(osError, "list", directory, OperationKind::Read);
+    return listing;
 }
 
-std::vector<std::string> listMessageFiles(const std::string& directory) {
-    std::vector<std::string> names;
-    for (std::string& name : directoryEntries(directory)) {
-        if (name.empty() || name[0] == '.' || !hasMessageExtension(name))
-            continue;
-        // Symbolic links are not regular files: the robot never reads or
-        // deletes through a link planted in the netmail directory.
-        if (!isRegularFile(entryPath(directory, name)))
-            continue;
-        names.push_back(std::move(name));
-    }
-    return names;
+bool nextListedName(const MessageListing& listing, std::size_t& position, std::string_view& name) {
+    if (position >= listing.names.size())
+        return false;
+    const char* start = listing.names.data() + position;
+    const std::size_t length = std::strlen(start);
+    name = std::string_view(start, length);
+    position += length + 1;
+    return true;
+}
+
+std::string entryPath(const std::string& directory, std::string_view name) {
+    if (directory.empty())
+        return std::string(name);
+    std::string path = directory;
+    if (path.back() != '/')
+        path += '/';
+    path += name;
+    return path;
 }
 
 } // namespace kw

@@ -1,17 +1,31 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
-#include <vector>
+#include <string_view>
 
 namespace kw {
 
-// The names of the stored message files of a directory, in the order the file
-// system gives them: regular files whose name ends in ".msg" in any letter
-// case and does not begin with "." (hidden). A directory that does not exist
-// has none; any other failure to list it ends the run ("list PATH").
-std::vector<std::string> listMessageFiles(const std::string& directory);
+// The names of the stored message files of a directory, in the order the
+// file system gave them: regular files whose name ends in ".msg" in any
+// letter case and does not begin with "." (hidden). Held as one block of
+// bytes, each name followed by a zero byte, so a listing costs about the
+// length of its names.
+struct MessageListing {
+    std::string names;
+    std::size_t count = 0;
+};
+
+// Lists the directory once. A directory that does not exist gives no names;
+// one that cannot be opened or read ends the run at "list DIRECTORY" with
+// the error of that failure (3 not a directory, 5 access denied).
+MessageListing listMessageFiles(const std::string& directory);
+
+// Gives the listed name at position and moves position behind it; false
+// when no name is left. Start with position 0.
+bool nextListedName(const MessageListing& listing, std::size_t& position, std::string_view& name);
 
 // directory joined with name ("" stands for the current directory).
-std::string entryPath(const std::string& directory, const std::string& name);
+std::string entryPath(const std::string& directory, std::string_view name);
 
 } // namespace kw

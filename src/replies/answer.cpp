@@ -32,6 +32,7 @@ void appendTemplate(AnswerMessage& answer, const ShortText& programDirectory,
 
 void deleteRequest(RunRecords& records) {
     deleteFile(records.configuration.settings.netmailDir.str() + records.currentFileName);
+    noteDeletedMessage(records.numbering, records.currentFileName);
     reportEvent(records.report, stepEvent("Message deleted"));
 }
 
@@ -56,7 +57,7 @@ void composeAnswer(RunRecords& records, const ShortText& subject, const ShortTex
     appendAnswerLine(answer, tearline);
     appendAnswerLine(answer,
                      (" * Origin: " + settings.originText + " (" + records.answerAka + ")").view());
-    const ShortText name = publishAnswer(answer, settings.netmailDir.str());
+    const ShortText name = publishAnswer(answer, settings.netmailDir.str(), records.numbering);
     reportEvent(records.report, "+ Created answer message(" + name.str() + ")");
 }
 

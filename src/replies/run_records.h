@@ -2,6 +2,7 @@
 
 #include "config/settings.h"
 #include "msgstore/current_message.h"
+#include "msgstore/message_numbering.h"
 #include "msgstore/message_serial.h"
 #include "platform/handles.h"
 #include "report/report.h"
@@ -33,6 +34,7 @@ struct RunRecords {
     std::string currentFileName; // the stored message being handled, without directory
     SerialGenerator serials;     // MSGID serials of this run's answers
     FileDescriptor runLock;      // holds the program directory's lock to the end
+    MessageNumbering numbering;  // message numbers in use in the netmail directory
 };
 
 } // namespace kw

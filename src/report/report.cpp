@@ -61,7 +61,7 @@ std::string stepText(std::string_view text) {
 void consoleWrite(Report& report, std::string_view text) {
     if (text.empty())
         return;
-    writeConsole(report.console, text);
+    holdConsolePiece(report.console, text);
     report.console.lineOpen = true;
 }
 

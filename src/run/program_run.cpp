@@ -25,14 +25,34 @@ void writeBanner(Report& report) {
     consoleLine(report, "# Hello World ;-)");
 }
 
+// A file too short to hold a header is left alone, and said so.
+void reportNotAMessage(Report& report, std::string_view name, std::size_t size) {
+    std::string text = stepEvent("Not a message: ");
+    text += name;
+    text += " (" + std::to_string(size) + " bytes)";
+    reportEvent(report, text);
+}
+
+// The directory is listed once; the same listing gives the numbering of the
+// answers its starting point.
 void readNetmail(RunRecords& records) {
     const std::string netmailDir = records.configuration.settings.netmailDir.str();
-    for (const std::string& name : listMessageFiles(netmailDir)) {
-        records.currentFileName = name;
+    const MessageListing listing = listMessageFiles(netmailDir);
+    startNumbering(records.numbering, listing);
+    std::string path;
+    std::size_t position = 0;
+    std::string_view name;
+    while (nextListedName(listing, position, name)) {
+        records.currentFileName.assign(name);
         Request& request = records.request;
         request.oldPassword = ShortText();
         request.newPassword = ShortText();
-        readStoredMessage(netmailDir + name, records.currentMessage);
+        path.assign(netmailDir).append(name);
+        const StoredMessageRead read = readStoredMessage(path, records.currentMessage);
+        if (!read.isMessage) {
+            reportNotAMessage(records.report, name, read.shortFileSize);
+            continue;
+        }
         request.senderAddress = senderAddressText(records.currentMessage);
         request.senderName = fromUserNameText(records.currentMessage);
         request.requestSubject = subjectText(records.currentMessage);

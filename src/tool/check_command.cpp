@@ -170,9 +170,12 @@ void checkNetmail(Checker& c) {
     int messages = 0;
     int requests = 0;
     try {
-        for (const std::string& name : listMessageFiles(dir)) {
+        const MessageListing listing = listMessageFiles(dir);
+        std::size_t position = 0;
+        std::string_view name;
+        while (nextListedName(listing, position, name)) {
             ++messages;
-            const std::string bytes = readWholeFile(dir + name);
+            const std::string bytes = readWholeFile(dir + std::string(name));
             if (bytes.size() < headerSize)
                 continue;
             CurrentMessage message;

@@ -79,7 +79,8 @@ int writeRequest(ToolOutput& output, const RequestOptions& options) {
         SerialGenerator serials = seedSerialGenerator(now);
         AnswerMessage request = beginAnswer(message, serials);
         appendAnswerLine(request, "Written by keywarden-tool request.");
-        const ShortText name = publishAnswer(request, options.netmailDir);
+        MessageNumbering numbering;
+        const ShortText name = publishAnswer(request, options.netmailDir, numbering);
         say(output, pathInDirectory(options.netmailDir, name.view()));
     } catch (const RuntimeFailure& failure) {
         complain(output, "request: " + failureText(failure));

@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cstdio>
+#include <vector>
 
 namespace kw {
 
@@ -120,18 +121,24 @@ void showKludges(ToolOutput& output, std::string_view bytes) {
     } while (!atTextEnd(cursor));
 }
 
-void showBody(ToolOutput& output, std::string_view body) {
+// The body: the lines of the text that are no kludge lines, read by the
+// reader's own line rules (the reader itself keeps no body).
+void showBody(ToolOutput& output, std::string_view bytes) {
+    std::vector<std::string> lines;
+    TextCursor cursor = textCursor(bytes.substr(headerSize), LineEnds::CarriageReturn);
+    do {
+        const ShortText line = readTextLine(cursor);
+        if (line.empty() || line.at(0) != 0x01)
+            lines.push_back(line.str());
+    } while (!atTextEnd(cursor));
     say(output, repeated(lineDrawing, 40));
-    while (!body.empty()) {
-        std::size_t end = body.find("\r\n");
-        if (end == std::string_view::npos)
-            end = body.size();
-        std::string_view line = body.substr(0, end);
-        body.remove_prefix(std::min(body.size(), end + 2));
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+        std::string_view line = lines[k];
+        const bool last = k + 1 == lines.size();
         // The zero byte that ends an FTS-0001 text is no part of what was said.
-        if (body.empty() && !line.empty() && line.back() == '\0')
+        if (last && !line.empty() && line.back() == '\0')
             line.remove_suffix(1);
-        if (body.empty() && line.empty())
+        if (last && line.empty())
             break;
         say(output, visibleLine(line));
     }
@@ -173,7 +180,7 @@ int showMessages(ToolOutput& output, const std::vector<std::string>& paths,
             say(output, stepText(path));
             showHeader(output, message, options);
             showKludges(output, bytes);
-            showBody(output, message.body);
+            showBody(output, bytes);
         } catch (const RuntimeFailure& failure) {
             complain(output, failureText(failure));
             code = toolExit::failed;

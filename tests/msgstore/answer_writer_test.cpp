@@ -122,24 +122,45 @@ class PublishAnswer : public ::testing::Test {
     }
 
     ScratchDir dir;
+    kw::MessageNumbering numbering;
 };
 
 TEST_F(PublishAnswer, WritesTheBytesAsTheNextNumberAndNothingElse) {
     writeFile(dir / "7.msg", "request");
     const kw::AnswerMessage built = answer();
-    EXPECT_EQ("8.msg", kw::publishAnswer(built, dir.path).str());
-    EXPECT_EQ("9.msg", kw::publishAnswer(built, dir.path + "/").str());
+    EXPECT_EQ("8.msg", kw::publishAnswer(built, dir.path, numbering).str());
+    EXPECT_EQ("9.msg", kw::publishAnswer(built, dir.path + "/", numbering).str());
     EXPECT_EQ(built.bytes, readFile(dir / "8.msg"));
     EXPECT_EQ(built.bytes, readFile(dir / "9.msg"));
     EXPECT_EQ((std::vector<std::string>{"7.msg", "8.msg", "9.msg"}), fileNames(dir.path));
     EXPECT_EQ("request", readFile(dir / "7.msg"));
 }
 
+TEST_F(PublishAnswer, ListsTheDirectoryOnlyForTheFirstAnswer) {
+    writeFile(dir / "7.msg", "request");
+    EXPECT_EQ("8.msg", kw::publishAnswer(answer(), dir.path, numbering).str());
+    kwtest::injectFault("opendir", "", 0, EACCES);
+    EXPECT_EQ("9.msg", kw::publishAnswer(answer(), dir.path, numbering).str());
+    EXPECT_EQ("10.msg", kw::publishAnswer(answer(), dir.path, numbering).str());
+}
+
+TEST_F(PublishAnswer, ANumberTakenSinceTheListingIsPassedOver) {
+    writeFile(dir / "7.msg", "request");
+    EXPECT_EQ("8.msg", kw::publishAnswer(answer(), dir.path, numbering).str());
+    // Another program writes 9.msg and 10.msg meanwhile.
+    writeFile(dir / "9.msg", "other");
+    writeFile(dir / "10.msg", "other");
+    EXPECT_EQ("11.msg", kw::publishAnswer(answer(), dir.path, numbering).str());
+    EXPECT_EQ("other", readFile(dir / "9.msg"));
+    EXPECT_EQ("other", readFile(dir / "10.msg"));
+    EXPECT_EQ("12.msg", kw::publishAnswer(answer(), dir.path, numbering).str());
+}
+
 TEST_F(PublishAnswer, CreatesFilesReadableByOthersAsTheUmaskAllows) {
     const mode_t previous = ::umask(022);
-    kw::publishAnswer(answer(), dir.path);
+    kw::publishAnswer(answer(), dir.path, numbering);
     ::umask(0);
-    kw::publishAnswer(answer(), dir.path);
+    kw::publishAnswer(answer(), dir.path, numbering);
     ::umask(previous);
     struct stat info {};
     ASSERT_EQ(0, ::stat((dir / "2.msg").c_str(), &info));
@@ -155,7 +176,7 @@ TEST_F(PublishAnswer, NeverReplacesWhatHoldsTheNumber) {
     makeDirectory(dir / "6.msg");
     // 7.msg turns up between numbering and publishing.
     kwtest::injectFault("renameat2", "7.msg", 0, EEXIST);
-    EXPECT_EQ("8.msg", kw::publishAnswer(answer(), dir.path).str());
+    EXPECT_EQ("8.msg", kw::publishAnswer(answer(), dir.path, numbering).str());
     EXPECT_EQ("not an answer", readFile(dir / "outside"));
     EXPECT_EQ("request", readFile(dir / "4.msg"));
     struct stat info {};
@@ -169,7 +190,7 @@ TEST_F(PublishAnswer, PastTheHighestNumberSkipsTakenLowNumbers) {
     writeFile(dir / "65535.msg", "");
     writeFile(dir / "outside", "kept");
     ASSERT_EQ(0, ::symlink((dir / "outside").c_str(), (dir / "2.msg").c_str()));
-    EXPECT_EQ("3.msg", kw::publishAnswer(answer(), dir.path).str());
+    EXPECT_EQ("3.msg", kw::publishAnswer(answer(), dir.path, numbering).str());
     EXPECT_EQ("kept", readFile(dir / "outside"));
 }
 
@@ -177,7 +198,7 @@ TEST_F(PublishAnswer, TakenHighestNumberWrapsToTheLowest) {
     writeFile(dir / "65534.msg", "");
     writeFile(dir / "outside", "kept");
     ASSERT_EQ(0, ::symlink((dir / "outside").c_str(), (dir / "65535.msg").c_str()));
-    EXPECT_EQ("2.msg", kw::publishAnswer(answer(), dir.path).str());
+    EXPECT_EQ("2.msg", kw::publishAnswer(answer(), dir.path, numbering).str());
     EXPECT_EQ("kept", readFile(dir / "outside"));
 }
 
@@ -188,7 +209,7 @@ TEST_F(PublishAnswer, LeavesOtherTemporaryFilesAloneAndDrawsAnotherNameWhenOneIs
         writeFile(dir / name, "someone else's");
     // The first name drawn exists already: the creation is exclusive.
     kwtest::injectFault("create", ".keywarden-answer-", 0, EEXIST);
-    EXPECT_EQ("2.msg", kw::publishAnswer(answer(), dir.path).str());
+    EXPECT_EQ("2.msg", kw::publishAnswer(answer(), dir.path, numbering).str());
     for (const std::string& name : others)
         EXPECT_EQ("someone else's", readFile(dir / name));
     EXPECT_EQ((std::vector<std::string>{others[0], others[1], "2.msg"}), fileNames(dir.path));
@@ -198,7 +219,7 @@ TEST_F(PublishAnswer, TemporaryNamesAreRandomAndExclusive) {
     std::vector<std::string> created;
     for (int k = 0; k < 3; ++k) {
         kwtest::clearHostCalls();
-        kw::publishAnswer(answer(), dir.path);
+        kw::publishAnswer(answer(), dir.path, numbering);
         for (const kwtest::HostCall& call : kwtest::hostCalls())
             if (call.operation == "create")
                 created.push_back(call.path.substr(call.path.rfind('/') + 1));
@@ -213,7 +234,7 @@ TEST_F(PublishAnswer, TemporaryNamesAreRandomAndExclusive) {
 TEST_F(PublishAnswer, FileSystemWithoutNoReplaceRenamePublishesByLink) {
     // renameat2 refused as on a file system that does not offer it.
     kwtest::injectFault("renameat2", "2.msg", 0, EINVAL);
-    EXPECT_EQ("2.msg", kw::publishAnswer(answer(), dir.path).str());
+    EXPECT_EQ("2.msg", kw::publishAnswer(answer(), dir.path, numbering).str());
     EXPECT_EQ(answer().bytes, readFile(dir / "2.msg"));
     EXPECT_EQ(std::vector<std::string>{"2.msg"}, fileNames(dir.path));
     // The link never replaces either: a 5.msg that turns up is passed over.
@@ -221,12 +242,14 @@ TEST_F(PublishAnswer, FileSystemWithoutNoReplaceRenamePublishesByLink) {
     kwtest::injectFault("renameat2", "", 0, EINVAL);
     kwtest::injectFault("link", "5.msg", 0, EEXIST);
     kwtest::injectFault("renameat2", "", 0, EINVAL);
-    EXPECT_EQ("6.msg", kw::publishAnswer(answer(), dir.path).str());
+    kw::MessageNumbering secondRun;
+    EXPECT_EQ("6.msg", kw::publishAnswer(answer(), dir.path, secondRun).str());
     EXPECT_EQ((std::vector<std::string>{"2.msg", "4.msg", "6.msg"}), fileNames(dir.path));
     // A refused link ends the run and leaves no file of the answer.
     kwtest::injectFault("renameat2", "", 0, EINVAL);
     kwtest::injectFault("link", "7.msg", 0, EACCES);
-    EXPECT_THROW(kw::publishAnswer(answer(), dir.path), kw::RuntimeFailure);
+    kw::MessageNumbering thirdRun;
+    EXPECT_THROW(kw::publishAnswer(answer(), dir.path, thirdRun), kw::RuntimeFailure);
     EXPECT_EQ((std::vector<std::string>{"2.msg", "4.msg", "6.msg"}), fileNames(dir.path));
 }
 
@@ -304,8 +327,9 @@ TEST_P(PublishAnswerFailure, EndsTheRunAndLeavesNoFileOfTheAnswer) {
     kwtest::injectFault(c.operation, c.pathPart, 0, c.osError);
     kw::SerialGenerator serials{0};
     const kw::AnswerMessage built = kw::beginAnswer(answerToRequest(), serials);
+    kw::MessageNumbering numbering;
     try {
-        kw::publishAnswer(built, dir.path);
+        kw::publishAnswer(built, dir.path, numbering);
         ADD_FAILURE() << "no failure";
     } catch (const kw::RuntimeFailure& failure) {
         EXPECT_EQ(c.expectedNumber, failure.number) << failure.location;
@@ -318,8 +342,9 @@ INSTANTIATE_TEST_SUITE_P(HostCalls, PublishAnswerFailure, ::testing::ValuesIn(fa
 
 int failureNumberOfPublishing(const std::string& directory) {
     kw::SerialGenerator serials{0};
+    kw::MessageNumbering numbering;
     try {
-        kw::publishAnswer(kw::beginAnswer(answerToRequest(), serials), directory);
+        kw::publishAnswer(kw::beginAnswer(answerToRequest(), serials), directory, numbering);
     } catch (const kw::RuntimeFailure& failure) {
         return failure.number;
     }
@@ -359,7 +384,8 @@ TEST(AnswerRoundTrip, ReadsBackWhatWasWritten) {
     kw::AnswerMessage answer = kw::beginAnswer(message, serials);
     kw::appendAnswerLine(answer, "Your password is changed.");
     kw::appendAnswerLine(answer, "--- KWD");
-    const kw::ShortText name = kw::publishAnswer(answer, dir.path);
+    kw::MessageNumbering numbering;
+    const kw::ShortText name = kw::publishAnswer(answer, dir.path, numbering);
     ASSERT_EQ("13.msg", name.str());
 
     kw::CurrentMessage readBack;
@@ -375,7 +401,8 @@ TEST(AnswerRoundTrip, ReadsBackWhatWasWritten) {
     EXPECT_EQ(5, readBack.topt);
     kw::SerialGenerator sameSerials{0x12345678};
     EXPECT_EQ(kw::upperText("2:50/1.0 " + kw::nextSerial(sameSerials)).str(), readBack.msgId.str());
-    EXPECT_EQ("Your password is changed.\r\n--- KWD\r\n", readBack.body);
+    EXPECT_TRUE(readFile(dir / name.str())
+                    .ends_with("\x01TOPT 5\r\nYour password is changed.\r\n--- KWD\r\n"));
     EXPECT_EQ(385, readBack.header.attribute);
     EXPECT_EQ(2, readBack.header.destZone);
     EXPECT_EQ(2, readBack.header.origZone);

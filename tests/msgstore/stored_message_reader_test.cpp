@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <fstream>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,7 +18,9 @@ namespace {
 using namespace kwtest;
 
 // A stored message: the request header (destination net 50 node 1, origin
-// net 100 node 2) and the text behind it; what reading it must give.
+// net 100 node 2) and the text behind it; what reading it must give. The
+// body is read past and kept nowhere, so what the line rules do to it shows
+// in the kludge lines around it.
 struct ReadCase {
     const char* name;
     std::string text;
@@ -26,7 +29,6 @@ struct ReadCase {
     std::string pid;
     std::uint16_t fmpt;
     std::uint16_t topt;
-    std::string body;
     std::string sender;
     std::string destination;
     std::uint16_t destNode = 1;
@@ -37,85 +39,104 @@ std::ostream& operator<<(std::ostream& out, const ReadCase& c) {
 }
 
 const std::string longLine(300, 'x');
+const std::string fullLine(255, 'x');
 
 const ReadCase readCases[] = {
-    {"HeaderOnly", "", "", "", "", 0, 0, "\r\n", ":100/2.0", ":50/1.0"},
+    {"HeaderOnly", "", "", "", "", 0, 0, ":100/2.0", ":50/1.0"},
     {"LowerCaseKludges",
      "\x01intl 2:50/1 3:100/2\r\x01"
      "fmpt 3\r\x01topt 4\r\x01msgid: 3:100/2.3 abcd1234\r\x01pid: kwd 1.7\rHello\r",
-     "2:50/1 3:100/2", "3:100/2.3 ABCD1234", "KWD 1.7", 3, 4, "Hello\r\n", "3:100/2.3", "2:50/1.4"},
-    {"IntlWithoutSpaceIsDropped", "\x01INTL2:50/1 3:100/2\rBody\r", "", "", "", 0, 0, "Body\r\n",
-     ":100/2.0", ":50/1.0"},
+     "2:50/1 3:100/2", "3:100/2.3 ABCD1234", "KWD 1.7", 3, 4, "3:100/2.3", "2:50/1.4"},
+    {"IntlWithoutSpaceIsDropped", "\x01INTL2:50/1 3:100/2\rBody\r", "", "", "", 0, 0, ":100/2.0",
+     ":50/1.0"},
     {"FmptEmptyTakesFailurePosition",
      "\x01"
      "FMPT \r",
-     "", "", "", 1, 0, "", ":100/2.1", ":50/1.0"},
+     "", "", "", 1, 0, ":100/2.1", ":50/1.0"},
     {"FmptDigitThenLetter",
      "\x01"
      "FMPT 5x\r",
-     "", "", "", 2, 0, "", ":100/2.2", ":50/1.0"},
+     "", "", "", 2, 0, ":100/2.2", ":50/1.0"},
     {"FmptBetweenSpaces",
      "\x01"
      "FMPT  7  \r",
-     "", "", "", 7, 0, "", ":100/2.7", ":50/1.0"},
+     "", "", "", 7, 0, ":100/2.7", ":50/1.0"},
     {"SecondIntlWins", "\x01INTL 1:1/1 1:2/2\r\x01INTL 2:50/1 2:100/2\r", "2:50/1 2:100/2", "", "",
-     0, 0, "", "2:100/2.0", "2:50/1.0"},
-    {"LaterToptWinsInAnyCase", "\x01Topt 1\r\x01TOPT 2\r", "", "", "", 0, 2, "", ":100/2.0",
-     ":50/1.2"},
+     0, 0, "2:100/2.0", "2:50/1.0"},
+    {"LaterToptWinsInAnyCase", "\x01Topt 1\r\x01TOPT 2\r", "", "", "", 0, 2, ":100/2.0", ":50/1.2"},
     {"MsgIdFallbackWithPoint",
      "\x01"
      "FMPT 9\r\x01MSGID: 2:5020/1.5 12345678\rText\r",
-     "2:5020/1.5 2:5020/1.5", "2:5020/1.5 12345678", "", 5, 0, "Text\r\n", "2:5020/1.5",
-     "2:50/1.0"},
+     "2:5020/1.5 2:5020/1.5", "2:5020/1.5 12345678", "", 5, 0, "2:5020/1.5", "2:50/1.0"},
     {"MsgIdFallbackDomainBehindNode", "\x01MSGID: 2:5020/1@fidonet 1a2b3c4d\r",
-     "2:5020/1@FIDONET 2:5020/1@FIDONET", "2:5020/1@FIDONET 1A2B3C4D", "", 0, 0, "", "2:5020/2.0",
+     "2:5020/1@FIDONET 2:5020/1@FIDONET", "2:5020/1@FIDONET 1A2B3C4D", "", 0, 0, "2:5020/2.0",
      "2:50/1.0"},
     {"MsgIdFallbackDomainBehindPoint", "\x01MSGID: 2:5020/1.5@fidonet 1a2b3c4d\r",
-     "2:5020/1.5@FIDONET 2:5020/1.5@FIDONET", "2:5020/1.5@FIDONET 1A2B3C4D", "", 2, 0, "",
-     "2:5020/1.2", "2:50/1.0"},
+     "2:5020/1.5@FIDONET 2:5020/1.5@FIDONET", "2:5020/1.5@FIDONET 1A2B3C4D", "", 2, 0, "2:5020/1.2",
+     "2:50/1.0"},
     {"MsgIdWithIntlKeepsIntl", "\x01INTL 2:50/1 3:100/2\r\x01MSGID: 4:1/1.1 00000000\r",
-     "2:50/1 3:100/2", "4:1/1.1 00000000", "", 0, 0, "", "3:100/2.0", "2:50/1.0"},
-    {"IntlWithTwoZones", "\x01INTL 7:50/1 3:100/2\r", "7:50/1 3:100/2", "", "", 0, 0, "",
-     "3:100/2.0", "7:50/1.0"},
+     "2:50/1 3:100/2", "4:1/1.1 00000000", "", 0, 0, "3:100/2.0", "2:50/1.0"},
+    {"IntlWithTwoZones", "\x01INTL 7:50/1 3:100/2\r", "7:50/1 3:100/2", "", "", 0, 0, "3:100/2.0",
+     "7:50/1.0"},
     {"LineFeedsAloneMakeOneLine",
      "\x01INTL 2:50/1 3:100/2\n\x01"
      "FMPT 3\nBody\n",
      "2:50/1 3:100/2\n\x01"
      "FMPT 3\nBODY\n",
-     "", "", 0, 0, "", "3:100/2.0", "2:50/1.0"},
+     "", "", 0, 0, "3:100/2.0", "2:50/1.0"},
     {"LongLineCutAt255", "First\n" + longLine + "\n\x01INTL 1:1/1 1:2/2\n", "", "", "", 0, 0,
-     ("First\n" + longLine).substr(0, 255) + "\r\n", ":100/2.0", ":50/1.0"},
-    {"LongLineRestSkippedToItsCr", longLine + "\rNext\r", "", "", "", 0, 0,
-     longLine.substr(0, 255) + "\r\nNext\r\n", ":100/2.0", ":50/1.0"},
+     ":100/2.0", ":50/1.0"},
+    {"LongLineRestSkippedToItsCr", fullLine + "\x01PID: LOST\r\x01TOPT 3\r", "", "", "", 0, 3,
+     ":100/2.0", ":50/1.3"},
+    {"FullLineThenKludge", fullLine + "\r\x01PID: KEPT\r", "", "", "KEPT", 0, 0, ":100/2.0",
+     ":50/1.0"},
+    {"LongKludgeLineCutAt255", "\x01PID: " + longLine + "\r\x01TOPT 3\r", "", "",
+     std::string(40, 'X'), 0, 3, ":100/2.0", ":50/1.3"},
     {"EndOfTextByteStopsReading", "Before\r\x1A\x01INTL 1:1/1 1:2/2\rAfter\r", "", "", "", 0, 0,
-     "Before\r\n", ":100/2.0", ":50/1.0"},
+     ":100/2.0", ":50/1.0"},
     {"EndOfTextByteInsideALine",
-     "Be\x1A"
-     "fore\r",
-     "", "", "", 0, 0, "Be\r\n", ":100/2.0", ":50/1.0"},
+     "\x01PID: BE\x1A"
+     "FORE\r\x01TOPT 3\r",
+     "", "", "BE", 0, 0, ":100/2.0", ":50/1.0"},
+    {"EndOfTextByteRightAfterCr", "\x01PID: A\r\x1A\n\x01TOPT 3\r", "", "", "A", 0, 0, ":100/2.0",
+     ":50/1.0"},
     {"OtherKludgesDropped",
      "\x01"
      "FLAGS DIR\r\x01Via 2:50/1\r\x01MSGIDX: 1\rText\r",
-     "", "", "", 0, 0, "Text\r\n", ":100/2.0", ":50/1.0"},
-    {"EmptyLinesBelongToTheBody", "\r\rX\r", "", "", "", 0, 0, "\r\n\r\nX\r\n", ":100/2.0",
+     "", "", "", 0, 0, ":100/2.0", ":50/1.0"},
+    {"EmptyLinesBetweenKludges", "\r\r\x01PID: X\r\r", "", "", "X", 0, 0, ":100/2.0", ":50/1.0"},
+    {"CrLfLines", "Line\r\n\x01PID: X\r\n\x01TOPT 3\r\n", "", "", "X", 0, 3, ":100/2.0", ":50/1.3"},
+    {"OnlyOneLineFeedAfterCrSkipped", "Line\r\n\n\x01PID: X\r", "", "", "", 0, 0, ":100/2.0",
      ":50/1.0"},
-    {"CrLfLines", "Line\r\nNext\r\n", "", "", "", 0, 0, "Line\r\nNext\r\n", ":100/2.0", ":50/1.0"},
-    {"ZeroByteEndingTheText", std::string("Hi\r\0", 4), "", "", "", 0, 0,
-     std::string("Hi\r\n\0\r\n", 7), ":100/2.0", ":50/1.0"},
-    {"LastLineWithoutCr", "Hi", "", "", "", 0, 0, "Hi\r\n", ":100/2.0", ":50/1.0"},
+    {"ZeroByteIsAnOrdinaryCharacter", std::string("\x01PID: A\0B\r", 10), "", "",
+     std::string("A\0B", 3), 0, 0, ":100/2.0", ":50/1.0"},
+    {"LastLineWithoutCr", "Hi\r\x01PID: X", "", "", "X", 0, 0, ":100/2.0", ":50/1.0"},
     {"LongIntlCutTo40", "\x01INTL 2:5020/1234.5678 2:5020/4321.8765 extra words\r",
-     "2:5020/1234.5678 2:5020/4321.8765 EXTRA ", "", "", 0, 0, "", "2:100/2.0", "2:50/1.0"},
-    {"KludgeValueUpperCasedByTheCaseTable", "\x01pid: k\x84y\r", "", "", "K\x8EY", 0, 0, "",
-     ":100/2.0", ":50/1.0"},
-    {"BodyKeepsItsLetterCase", "\x01INTL 2:50/1 3:100/2\rMixed Case\r", "2:50/1 3:100/2", "", "", 0,
-     0, "Mixed Case\r\n", "3:100/2.0", "2:50/1.0"},
+     "2:5020/1234.5678 2:5020/4321.8765 EXTRA ", "", "", 0, 0, "2:100/2.0", "2:50/1.0"},
+    {"KludgeValueUpperCasedByTheCaseTable", "\x01pid: k\x84y\r", "", "", "K\x8EY", 0, 0, ":100/2.0",
+     ":50/1.0"},
+    {"BodyLinesCarryNoValues", "INTL 2:50/1 3:100/2\r PID: X\r", "", "", "", 0, 0, ":100/2.0",
+     ":50/1.0"},
     {"EndOfTextByteInsideTheHeader", "\x01INTL 2:50/1 3:100/2\rBody\r", "2:50/1 3:100/2", "", "", 0,
-     0, "Body\r\n", "3:100/2.0", "2:50/26.0", 26},
+     0, "3:100/2.0", "2:50/26.0", 26},
 };
+
+// Buffer sizes that put every piece boundary somewhere else in the text.
+const std::size_t bufferSizes[] = {1, 2, 3, 5, 190, 191, 4096, 65536};
+
+void expectReadAs(const ReadCase& c, const kw::CurrentMessage& message) {
+    EXPECT_EQ(c.intl, message.intl.str());
+    EXPECT_EQ(c.msgId, message.msgId.str());
+    EXPECT_EQ(c.pid, message.pid.str());
+    EXPECT_EQ(c.fmpt, message.fmpt);
+    EXPECT_EQ(c.topt, message.topt);
+    EXPECT_EQ(c.sender, kw::senderAddressText(message).str());
+    EXPECT_EQ(c.destination, kw::destinationAddressText(message).str());
+}
 
 class ReadingStoredMessage : public ::testing::TestWithParam<ReadCase> {};
 
-TEST_P(ReadingStoredMessage, GivesKludgesBodyAndAddressTexts) {
+TEST_P(ReadingStoredMessage, GivesKludgesAndAddressTexts) {
     const ReadCase& c = GetParam();
     ScratchDir dir;
     std::string bytes = requestHeader();
@@ -123,20 +144,40 @@ TEST_P(ReadingStoredMessage, GivesKludgesBodyAndAddressTexts) {
     writeFile(dir / "12.msg", bytes + c.text);
 
     kw::CurrentMessage message;
-    kw::readStoredMessage(dir / "12.msg", message);
-
-    EXPECT_EQ(c.intl, message.intl.str());
-    EXPECT_EQ(c.msgId, message.msgId.str());
-    EXPECT_EQ(c.pid, message.pid.str());
-    EXPECT_EQ(c.fmpt, message.fmpt);
-    EXPECT_EQ(c.topt, message.topt);
-    EXPECT_EQ(c.body, message.body);
-    EXPECT_EQ(c.sender, kw::senderAddressText(message).str());
-    EXPECT_EQ(c.destination, kw::destinationAddressText(message).str());
+    EXPECT_TRUE(kw::readStoredMessage(dir / "12.msg", message).isMessage);
+    expectReadAs(c, message);
+    for (const std::size_t size : bufferSizes) {
+        SCOPED_TRACE("buffer of " + std::to_string(size) + " bytes");
+        std::string buffer(size, '\0');
+        kw::CurrentMessage pieces;
+        kw::readStoredMessage(dir / "12.msg", pieces, buffer.data(), buffer.size());
+        expectReadAs(c, pieces);
+    }
+    kw::CurrentMessage inMemory;
+    kw::decodeStoredMessage(bytes + c.text, inMemory);
+    expectReadAs(c, inMemory);
 }
 
 INSTANTIATE_TEST_SUITE_P(Messages, ReadingStoredMessage, ::testing::ValuesIn(readCases),
                          CaseName());
+
+TEST(ReadingStoredMessage, FilesShorterThanTheHeaderAreNoMessages) {
+    ScratchDir dir;
+    for (const std::size_t size : {0, 1, 189, 190, 191}) {
+        SCOPED_TRACE(std::to_string(size) + " bytes");
+        writeFile(dir / "7.msg", requestHeader().append(1, 'x').substr(0, size));
+        kw::CurrentMessage message;
+        message.pid = "OLD";
+        const kw::StoredMessageRead read = kw::readStoredMessage(dir / "7.msg", message);
+        EXPECT_EQ(size >= 190, read.isMessage);
+        EXPECT_EQ(size >= 190 ? 0 : size, read.shortFileSize);
+        EXPECT_TRUE(message.pid.empty());
+        EXPECT_EQ(size >= 190 ? "Ivan Petrov" : "", kw::fromUserNameText(message).str());
+        const kw::StoredMessageRead decoded =
+            kw::decodeStoredMessage(requestHeader().substr(0, size), message);
+        EXPECT_EQ(size >= 190, decoded.isMessage);
+    }
+}
 
 int failureNumberOfReading(const std::string& path) {
     kw::CurrentMessage message;
@@ -150,22 +191,8 @@ int failureNumberOfReading(const std::string& path) {
 
 TEST(ReadingStoredMessageFailures, EndTheRunWithTheirNumber) {
     ScratchDir dir;
-    writeFile(dir / "short.msg", requestHeader().substr(0, 189));
-    writeFile(dir / "empty.msg", "");
-    EXPECT_EQ(100, failureNumberOfReading(dir / "short.msg"));
-    EXPECT_EQ(100, failureNumberOfReading(dir / "empty.msg"));
     EXPECT_EQ(2, failureNumberOfReading(dir / "missing.msg"));
     EXPECT_EQ(3, failureNumberOfReading(dir / "no-such-dir/1.msg"));
-}
-
-TEST(ReadingStoredMessageFailures, ShortBytesInMemoryEndTheRun) {
-    kw::CurrentMessage message;
-    try {
-        kw::decodeStoredMessage(requestHeader().substr(0, 189), message);
-        ADD_FAILURE() << "no failure";
-    } catch (const kw::RuntimeFailure& failure) {
-        EXPECT_EQ(100, failure.number);
-    }
 }
 
 TEST(ReadingStoredMessageFailures, RefusedOpeningGivesAccessError) {
@@ -191,7 +218,6 @@ TEST(ReadingStoredMessage, ReadOnlyFileIsReadNormally) {
     kw::CurrentMessage message;
     kw::readStoredMessage(dir / "5.msg", message);
     EXPECT_EQ("3:100/2.0", kw::senderAddressText(message).str());
-    EXPECT_EQ("Text\r\n", message.body);
 }
 
 TEST(ReadingStoredMessage, GivesTheHeaderTextFields) {
@@ -240,23 +266,39 @@ TEST(ReadingStoredMessage, ReplacesEveryFieldOfThePreviousMessage) {
     EXPECT_TRUE(message.pid.empty());
     EXPECT_EQ(0, message.fmpt);
     EXPECT_EQ(0, message.topt);
-    EXPECT_EQ("\r\n", message.body);
     EXPECT_TRUE(message.answerOrigin.empty());
     EXPECT_TRUE(message.answerDestination.empty());
     EXPECT_EQ("", kw::fromUserNameText(message).str());
     EXPECT_EQ(":0/0.0", kw::senderAddressText(message).str());
 }
 
-TEST(ReadingStoredMessage, HoldsALargeBodyWhole) {
+TEST(ReadingStoredMessage, ReadsPastABodyLargerThanItsBuffer) {
     ScratchDir dir;
-    std::string text;
+    std::string text = "\x01INTL 2:50/1 3:100/2\r\n";
     for (int k = 0; k < 5000; ++k)
         text += "Line number " + std::to_string(k) + "\r\n";
+    text += "\x01PID: END\r\n";
     writeFile(dir / "9.msg", requestHeader() + text);
+    ASSERT_GT(text.size(), 65536u);
     kw::CurrentMessage message;
     kw::readStoredMessage(dir / "9.msg", message);
-    EXPECT_GT(text.size(), 65536u);
-    EXPECT_EQ(text, message.body);
+    EXPECT_EQ("2:50/1 3:100/2", message.intl.str());
+    EXPECT_EQ("END", message.pid.str());
+}
+
+TEST(ReadingStoredMessage, ReadsPastAHoleOfManyMegabytes) {
+    ScratchDir dir;
+    // A sparse file: the header, 8 MiB of zero bytes (one line), then a kludge.
+    const std::string path = dir / "9.msg";
+    writeFile(path, requestHeader());
+    ASSERT_EQ(0, ::truncate(path.c_str(), 190 + (8 << 20)));
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::app);
+        out << "\r\x01PID: END\r";
+    }
+    kw::CurrentMessage message;
+    EXPECT_TRUE(kw::readStoredMessage(path, message).isMessage);
+    EXPECT_EQ("END", message.pid.str());
 }
 
 } // namespace

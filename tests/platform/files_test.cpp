@@ -116,6 +116,16 @@ TEST(Files, RenameNoReplaceNeverOverwrites) {
     EXPECT_FALSE(kwtest::exists(dir / "a"));
 }
 
+std::vector<std::string> listedNames(const kw::MessageListing& listing) {
+    std::vector<std::string> names;
+    std::size_t position = 0;
+    std::string_view name;
+    while (kw::nextListedName(listing, position, name))
+        names.emplace_back(name);
+    EXPECT_EQ(names.size(), listing.count);
+    return names;
+}
+
 TEST(DirectoryListing, ListsRegularMessageFilesInAnyCaseOnly) {
     ScratchDir dir;
     for (const char* name :
@@ -123,11 +133,56 @@ TEST(DirectoryListing, ListsRegularMessageFilesInAnyCaseOnly) {
         kwtest::writeFile(dir / name, "");
     kwtest::makeDirectory(dir / "sub.msg");
     std::filesystem::create_symlink(dir / "1.msg", dir / "link.msg");
-    auto names = kw::listMessageFiles(dir.path + "/");
+    std::filesystem::create_symlink(dir / "sub.msg", dir / "dirlink.msg");
+    auto names = listedNames(kw::listMessageFiles(dir.path + "/"));
     std::sort(names.begin(), names.end());
     const std::vector<std::string> expected = {"1.msg", "12.MSG", "7.Msg", "notes.msg"};
     EXPECT_EQ(names, expected);
-    EXPECT_TRUE(kw::listMessageFiles(dir / "missing/").empty());
+}
+
+TEST(DirectoryListing, GivesTheNamesInTheFileSystemsOrder) {
+    ScratchDir dir;
+    for (int number = 1; number <= 300; ++number)
+        kwtest::writeFile(dir / (std::to_string(number) + ".msg"), "");
+    std::vector<std::string> expected;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path))
+        expected.push_back(entry.path().filename().string());
+    EXPECT_EQ(listedNames(kw::listMessageFiles(dir.path)), expected);
+}
+
+TEST(DirectoryListing, MissingDirectoryListsNothing) {
+    ScratchDir dir;
+    EXPECT_TRUE(listedNames(kw::listMessageFiles(dir / "missing/")).empty());
+    EXPECT_TRUE(listedNames(kw::listMessageFiles(dir / "missing/below/")).empty());
+}
+
+// A directory that exists but cannot be listed ends the run at "list PATH".
+TEST(DirectoryListing, UnlistableDirectoryEndsTheRun) {
+    struct Case {
+        const char* name;
+        const char* directory; // below the scratch directory
+        int injectedError;     // 0: none
+        int number;
+    };
+    const Case cases[] = {
+        {"a regular file", "file/", 0, 3},
+        {"below a regular file", "file/below/", 0, 3},
+        {"access denied", "netmail/", EACCES, 5},
+        {"operation not permitted", "netmail/", EPERM, 5},
+        {"input/output error", "netmail/", EIO, 5},
+    };
+    for (const Case& c : cases) {
+        ScratchDir dir;
+        kwtest::writeFile(dir / "file", "");
+        kwtest::makeDirectory(dir / "netmail");
+        kwtest::writeFile(dir / "netmail/2.msg", "");
+        if (c.injectedError != 0)
+            kwtest::injectFault("opendir", "netmail", 0, c.injectedError);
+        const auto failure = failureOf([&] { kw::listMessageFiles(dir / c.directory); });
+        kwtest::clearFaults();
+        EXPECT_EQ(failure.number, c.number) << c.name;
+        EXPECT_EQ(failure.location, "list " + (dir / c.directory)) << c.name;
+    }
 }
 
 TEST(DirectoryListing, OnlyAMissingDirectoryCountsAsEmpty) {

@@ -1,3 +1,4 @@
+#include "platform/runtime_failure.h"
 #include "report/date_texts.h"
 #include "report/report.h"
 #include "support/scratch_dir.h"
@@ -5,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <string>
+#include <sys/socket.h>
 #include <unistd.h>
+#include <vector>
 
 using kw::ClockReading;
 
@@ -108,4 +112,85 @@ TEST(Log, EmptyLogPathWritesToStandardOutputWithCrLf) {
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0], kwtest::repeat(kwtest::rule, 80));
     EXPECT_EQ(lines[2], "22 Dec 2026 14:00:00.00  " + kwtest::block + " Log Close");
+}
+
+namespace {
+
+// A console or log whose every write arrives at the other end as one packet.
+struct PacketPeer {
+    int ends[2] = {-1, -1};
+    PacketPeer() { EXPECT_EQ(0, ::socketpair(AF_UNIX, SOCK_SEQPACKET, 0, ends)); }
+    ~PacketPeer() {
+        ::close(ends[0]);
+        ::close(ends[1]);
+    }
+    int writeEnd() const { return ends[0]; }
+    // The writes made so far, one text each.
+    std::vector<std::string> writes() const {
+        std::vector<std::string> packets;
+        char buffer[4096];
+        for (;;) {
+            const ssize_t got = ::recv(ends[1], buffer, sizeof buffer, MSG_DONTWAIT);
+            if (got < 0)
+                break;
+            packets.emplace_back(buffer, static_cast<std::size_t>(got));
+        }
+        return packets;
+    }
+};
+
+} // namespace
+
+TEST(ConsoleAndLog, EveryLineIsOneWrite) {
+    PacketPeer console;
+    PacketPeer log;
+    kw::Report report;
+    report.clock.fixedReading = at(2026, 12, 22, 14, 0, 0, 0);
+    report.console.descriptor = console.writeEnd();
+    report.log.file.descriptor = kw::FileDescriptor(::dup(log.writeEnd()));
+    report.log.file.path = "log";
+
+    kw::consoleWrite(report, " piece one,");
+    kw::consoleWrite(report, "");
+    kw::consoleWrite(report, " piece two,");
+    EXPECT_TRUE(report.console.lineOpen);
+    EXPECT_TRUE(console.writes().empty());
+    kw::consoleLine(report, " end");
+    EXPECT_FALSE(report.console.lineOpen);
+    kw::reportEvent(report, "+ Created answer message(2.msg)");
+    kw::consoleLine(report, "");
+    EXPECT_EQ(console.writes(),
+              (std::vector<std::string>{" piece one, piece two, end\n",
+                                        "  + Created answer message(2.msg)\n", "\n"}));
+    kw::logLine(report, " " + kwtest::block + " Log Open");
+    EXPECT_EQ(log.writes(), (std::vector<std::string>{
+                                "22 Dec 2026 14:00:00.00  + Created answer message(2.msg)\r\n",
+                                "22 Dec 2026 14:00:00.00  " + kwtest::block + " Log Open\r\n"}));
+}
+
+TEST(ConsoleAndLog, APendingPieceGoesOutWithTheNextConsoleWrite) {
+    PacketPeer console;
+    kw::Report report;
+    report.console.descriptor = console.writeEnd();
+    kw::consoleWrite(report, " " + kwtest::block + " Loading Passwords...");
+    // What the program entry writes before a runtime error line.
+    kw::writeConsole(report.console, "\n");
+    kw::writeConsole(report.console, "Runtime error 2 at open x.\n");
+    EXPECT_EQ(console.writes(),
+              (std::vector<std::string>{" " + kwtest::block + " Loading Passwords...\n",
+                                        "Runtime error 2 at open x.\n"}));
+}
+
+TEST(ConsoleAndLog, AFailedConsoleLineEndsTheRunWith101) {
+    kw::Report report;
+    report.console.descriptor = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(report.console.descriptor, 0);
+    kw::consoleWrite(report, "piece");
+    try {
+        kw::consoleLine(report, "end");
+        ADD_FAILURE() << "no failure";
+    } catch (const kw::RuntimeFailure& failure) {
+        EXPECT_EQ(101, failure.number);
+    }
+    ::close(report.console.descriptor);
 }

@@ -1,10 +1,17 @@
+#include "platform/runtime_failure.h"
+#include "run/program_run.h"
 #include "support/fts_message.h"
+#include "support/host_faults.h"
 #include "support/log_lines.h"
 #include "support/node_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
 #include <filesystem>
+#include <unistd.h>
 
 using kwtest::block;
 using kwtest::NodeDir;
@@ -215,4 +222,122 @@ TEST(ProgramRun, ALinkedBinaryUsesTheLinksDirectory) {
     const std::string command = "cd " + node.root.path + " && " + node.program + " >/dev/null";
     EXPECT_EQ(std::system(command.c_str()), 0);
     EXPECT_TRUE(kwtest::exists(node.logPath));
+}
+
+namespace {
+
+// A node that answers help requests from 2:5020/1 at 2:5020/9.
+void setUpHelpNode(const NodeDir& node, const std::string& logSetting) {
+    kwtest::writeFile(node.robotDir + "/passwords.lst", "");
+    kwtest::writeFile(node.robotDir + "/help.txt", "Send OLD,NEW.\n");
+    node.writeConfig("NETMAIL=" + node.netmailDir + "\r\nLOG=" + logSetting +
+                     "\r\nPASSWORD=" + node.robotDir +
+                     "/passwords.lst\r\nCFG_TYPE=MAIL\r\nROBOT_ADDRESS=2,2:5020/9\r\n"
+                     "HELP_ANSWER=help.txt\r\n");
+}
+
+std::string helpRequest() {
+    kwtest::RequestFields help;
+    help.subject = "%HELP";
+    return kwtest::requestMessage(help);
+}
+
+long countOf(const std::vector<std::string>& lines, const std::string& line) {
+    return std::count(lines.begin(), lines.end(), line);
+}
+
+} // namespace
+
+TEST(ProgramRun, AFileShorterThanAHeaderIsReportedOnceAndLeftAlone) {
+    for (const std::size_t size : {0, 1, 100, 189}) {
+        SCOPED_TRACE(std::to_string(size) + " bytes");
+        NodeDir node;
+        setUpHelpNode(node, node.logPath);
+        const std::string cut = helpRequest().substr(0, size);
+        kwtest::writeFile(node.netmailDir + "/3.msg", cut);
+        kwtest::writeFile(node.netmailDir + "/2.msg", helpRequest());
+
+        const auto result = node.run();
+        EXPECT_EQ(result.exitCode, 0);
+        const std::string event =
+            block + " Not a message: 3.msg (" + std::to_string(size) + " bytes)";
+        EXPECT_EQ(countOf(kwtest::outputLines(result.output), "  " + event), 1);
+        const auto texts =
+            kwtest::loggedTexts(kwtest::lastRunLines(kwtest::readFile(node.logPath)));
+        EXPECT_EQ(countOf(texts, " " + event), 1);
+        EXPECT_EQ(kwtest::readFile(node.netmailDir + "/3.msg"), cut);
+        // The request next to it is answered all the same; the file's name
+        // still holds its number.
+        EXPECT_EQ(kwtest::fileNames(node.netmailDir), (std::vector<std::string>{"3.msg", "4.msg"}));
+        EXPECT_EQ(countOf(texts, " + Created answer message(4.msg)"), 1);
+    }
+}
+
+TEST(ProgramRun, ANotAMessageLineGoesToTheLogFirst) {
+    NodeDir node;
+    setUpHelpNode(node, ""); // log lines on standard output too
+    kwtest::writeFile(node.netmailDir + "/3.msg", "short");
+    const auto result = node.run();
+    EXPECT_EQ(result.exitCode, 0);
+    const auto lines = kwtest::outputLines(result.output);
+    const auto console =
+        std::find(lines.begin(), lines.end(), "  " + block + " Not a message: 3.msg (5 bytes)");
+    ASSERT_NE(console, lines.end());
+    ASSERT_NE(console, lines.begin());
+    const std::string logLine = *(console - 1);
+    EXPECT_TRUE(logLine.ends_with("  " + block + " Not a message: 3.msg (5 bytes)\r")) << logLine;
+    EXPECT_EQ(kwtest::loggedTexts({logLine.substr(0, logLine.size() - 1)}),
+              std::vector<std::string>{" " + block + " Not a message: 3.msg (5 bytes)"});
+}
+
+TEST(ProgramRun, ANetmailPathThatIsAFileEndsTheRunWith3) {
+    NodeDir node;
+    setUpHelpNode(node, node.logPath);
+    kwtest::writeFile(node.root.path + "/file", "");
+    node.writeConfig("NETMAIL=" + node.root.path + "/file\r\nLOG=" + node.logPath +
+                     "\r\nPASSWORD=" + node.robotDir + "/passwords.lst\r\nCFG_TYPE=MAIL\r\n");
+    const auto result = node.run();
+    EXPECT_EQ(result.exitCode, 3);
+    const auto lines = kwtest::outputLines(result.output);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "Runtime error 3 at list " + node.root.path + "/file/.");
+    const auto texts = kwtest::loggedTexts(kwtest::lastRunLines(kwtest::readFile(node.logPath)));
+    ASSERT_GE(texts.size(), 2u);
+    EXPECT_EQ(texts[texts.size() - 2], " " + block + " Reading Netmail:");
+    EXPECT_EQ(texts.back(), " " + block + " Runtime error 3 at list " + node.root.path + "/file/.");
+}
+
+// In the test's own process, where the host can be made to refuse the listing.
+TEST(ProgramRun, ANetmailDirectoryThatCannotBeListedEndsTheRun) {
+    struct Case {
+        const char* name;
+        int osError;
+        int number;
+    };
+    const Case cases[] = {{"access denied", EACCES, 5}, {"not a directory", ENOTDIR, 3}};
+    for (const Case& c : cases) {
+        NodeDir node;
+        setUpHelpNode(node, node.logPath);
+        kwtest::writeFile(node.netmailDir + "/4.msg", helpRequest());
+        kw::RunRecords records;
+        records.configuration.programDirectory = node.robotDir + "/";
+        const std::string consolePath = node.root.path + "/console";
+        records.report.console.descriptor =
+            ::open(consolePath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        // Both listings fail: the removal of leftovers (which then finds
+        // none) and the scan.
+        kwtest::injectFault("opendir", node.netmailDir, 0, c.osError);
+        kwtest::injectFault("opendir", node.netmailDir, 0, c.osError);
+        try {
+            kw::runRobot(records);
+            ADD_FAILURE() << c.name << ": no failure";
+        } catch (const kw::RuntimeFailure& failure) {
+            EXPECT_EQ(failure.number, c.number) << c.name;
+            EXPECT_EQ(failure.location, "list " + node.netmailDir + "/") << c.name;
+        }
+        kwtest::clearFaults();
+        ::close(records.report.console.descriptor);
+        EXPECT_EQ(kwtest::readFile(node.netmailDir + "/4.msg"), helpRequest()) << c.name;
+        EXPECT_EQ(kwtest::fileNames(node.netmailDir), std::vector<std::string>{"4.msg"});
+    }
 }

@@ -103,7 +103,10 @@ TEST(LoadingReport, MissingListEndsTheRunWithError2AfterTheLoadingLine) {
             EXPECT_EQ(failure.number, kw::errorNumber::fileNotFound);
         }
         EXPECT_EQ(files.lastLogLine(), "05 Jan 1999 09:04:03.07 " + loadingText);
-        EXPECT_EQ(files.console(), loadingText);
+        // The open line's piece waits for the program entry's line end.
+        EXPECT_TRUE(files.report.console.lineOpen);
+        kw::writeConsole(files.report.console, "\n");
+        EXPECT_EQ(files.console(), loadingText + "\n");
         EXPECT_TRUE(table.entries.empty());
     }
 }

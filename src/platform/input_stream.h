@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace kw {
+
+// A file read from start to end in pieces of at most the buffer's size, or
+// bytes already in memory read the same way. The buffer belongs to the
+// caller, so reading a file of any size takes no memory of its own.
+struct InputStream {
+    bool present = false; // false: the file did not exist
+    int descriptor = -1;  // -1: the bytes are all in memory
+    std::string path;
+    char* storage = nullptr;
+    std::size_t capacity = 0;
+    const char* bytes = nullptr; // the piece read last
+    std::size_t position = 0;    // next unread byte of the piece
+    std::size_t filled = 0;      // bytes in the piece
+    bool fileEnded = false;      // the file has no bytes behind the piece
+    bool textEnded = false;      // a 0x1A was met: nothing behind it is text
+
+    InputStream() = default;
+    InputStream(InputStream&& other) noexcept;
+    InputStream& operator=(InputStream&&) = delete;
+    InputStream(const InputStream&) = delete;
+    InputStream& operator=(const InputStream&) = delete;
+    ~InputStream();
+};
+
+// Opens the file for reading only, through buffer (capacity > 0). A failure
+// ends the run with "open PATH"; a missing file then gives 2.
+InputStream openInputStream(const std::string& path, char* buffer, std::size_t capacity);
+// The same, but a file that does not exist gives a closed stream.
+InputStream openInputStreamIfPresent(const std::string& path, char* buffer, std::size_t capacity);
+// Reads bytes held in memory; they must outlive the stream.
+InputStream memoryInputStream(std::string_view bytes);
+
+bool streamIsOpen(const InputStream& stream);
+
+// Copies up to count bytes into out, fewer only at the end of the file.
+// Returns how many. A failed read ends the run with "read PATH".
+std::size_t readStreamBytes(InputStream& stream, char* out, std::size_t count);
+
+// The text behind what was read, by the rules of stored messages: a line
+// ends at CR (a LF right after it is skipped), a lone LF is an ordinary
+// byte, 0x1A ends the text. A line keeps at most lineCapacity bytes; the
+// rest of it is skipped up to its CR.
+constexpr std::size_t lineCapacity = 255;
+
+// True when no text byte is left (end of file, or the next byte is 0x1A).
+bool atStreamTextEnd(InputStream& stream);
+
+// Reads one line into line without its line end and returns its length. At
+// the end of the text: the empty line.
+std::size_t readStreamLine(InputStream& stream, char (&line)[lineCapacity]);
+
+} // namespace kw
