@@ -4,7 +4,6 @@
 #include "platform/files.h"
 #include "platform/runtime_failure.h"
 #include "platform/text_lines.h"
-#include "replies/answer_aka.h"
 #include "report/date_texts.h"
 
 #include <string>
@@ -30,35 +29,47 @@ void appendTemplate(AnswerMessage& answer, const ShortText& programDirectory,
 
 } // namespace
 
-void deleteRequest(RunRecords& records) {
-    deleteFile(records.configuration.settings.netmailDir.str() + records.currentFileName);
-    noteDeletedMessage(records.numbering, records.currentFileName);
-    reportEvent(records.report, stepEvent("Message deleted"));
+ShortText chooseAnswerAka(const RobotAkaTable& robotAkas, const ShortText& senderAddress) {
+    if (robotAkas.entries.empty())
+        return ShortText();
+    const std::size_t colon = senderAddress.str().find(':');
+    const ShortText zone(colon == std::string::npos ? std::string_view()
+                                                    : senderAddress.view().substr(0, colon));
+    for (const RobotAka& aka : robotAkas.entries)
+        if (aka.zone == zone)
+            return aka.address;
+    return robotAkas.entries.back().address;
 }
 
-void composeAnswer(RunRecords& records, const ShortText& subject, const ShortText& templateFile,
-                   std::string_view templateKey) {
-    const Configuration& configuration = records.configuration;
-    const Settings& settings = configuration.settings;
-    CurrentMessage& message = records.currentMessage;
+void deleteRequest(Report& report, const Settings& settings, const std::string& requestFileName,
+                   MessageNumbering& numbering) {
+    deleteFile(settings.netmailDir.str() + requestFileName);
+    noteDeletedMessage(numbering, requestFileName);
+    reportEvent(report, stepEvent("Message deleted"));
+}
 
-    records.answerAka = chooseAnswerAka(configuration.robotAkas, records.request.senderAddress);
-    setAnswerOrigin(message, records.answerAka);
+void composeAnswer(RequestHandling& handling, const AnswerTemplate& answerTemplate) {
+    const Configuration& configuration = handling.configuration;
+    const Settings& settings = configuration.settings;
+    const Request& request = handling.request;
+    CurrentMessage& message = handling.message;
+
+    const ShortText answerAka = chooseAnswerAka(configuration.robotAkas, request.senderAddress);
+    setAnswerOrigin(message, answerAka);
     setFromUserName(message, settings.answerName);
-    setAnswerDestination(message, records.request.senderAddress);
-    setToUserName(message, records.request.senderName);
-    setSubject(message, subject);
+    setAnswerDestination(message, request.senderAddress);
+    setToUserName(message, request.senderName);
+    setSubject(message, answerTemplate.subject);
     setAttribute(message, answerAttribute);
-    const ClockReading now = readClock(records.report.clock);
+    const ClockReading now = readClock(handling.report.clock);
     setDateTime(message, messageDateText(now) + "  " + messageTimeText(now));
 
-    AnswerMessage answer = beginAnswer(message, records.serials);
-    appendTemplate(answer, configuration.programDirectory, templateFile, templateKey);
+    AnswerMessage answer = beginAnswer(message, handling.serials);
+    appendTemplate(answer, configuration.programDirectory, answerTemplate.file, answerTemplate.key);
     appendAnswerLine(answer, tearline);
-    appendAnswerLine(answer,
-                     (" * Origin: " + settings.originText + " (" + records.answerAka + ")").view());
-    const ShortText name = publishAnswer(answer, settings.netmailDir.str(), records.numbering);
-    reportEvent(records.report, "+ Created answer message(" + name.str() + ")");
+    appendAnswerLine(answer, (" * Origin: " + settings.originText + " (" + answerAka + ")").view());
+    const ShortText name = publishAnswer(answer, settings.netmailDir.str(), handling.numbering);
+    reportEvent(handling.report, "+ Created answer message(" + name.str() + ")");
 }
 
 } // namespace kw

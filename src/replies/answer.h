@@ -1,20 +1,38 @@
 #pragma once
 
-#include "replies/run_records.h"
+#include "config/settings.h"
+#include "msgstore/message_numbering.h"
+#include "replies/request.h"
+#include "report/report.h"
+#include "text/short_text.h"
 
+#include <string>
 #include <string_view>
 
 namespace kw {
 
-// Deletes the request's stored message and reports it.
-void deleteRequest(RunRecords& records);
+// The robot address an answer to senderAddress is sent from: the first entry
+// whose zone equals the sender's zone text, else the last entry. The table
+// holds at least one entry whenever a request exists.
+ShortText chooseAnswerAka(const RobotAkaTable& robotAkas, const ShortText& senderAddress);
 
-// Builds the answer to the current request on top of it (robot address for
-// the sender's zone, names, subject, attribute, date), copies the template
-// from the program's directory into its body, closes it with the tearline
-// and the origin line, publishes it in the netmail directory and reports it.
-// templateKey names the template's setting in a failure about an empty name.
-void composeAnswer(RunRecords& records, const ShortText& subject, const ShortText& templateFile,
-                   std::string_view templateKey);
+// Deletes the request's stored message from the netmail directory, notes the
+// number it held as free again, and reports it.
+void deleteRequest(Report& report, const Settings& settings, const std::string& requestFileName,
+                   MessageNumbering& numbering);
+
+// The template and subject of one kind of answer; key names the template's
+// setting in a failure about an empty name.
+struct AnswerTemplate {
+    const ShortText& subject;
+    const ShortText& file;
+    std::string_view key;
+};
+
+// Builds the answer to the request on top of it (robot address for the
+// sender's zone, names, subject, attribute, date), copies the template from
+// the program's directory into its body, closes it with the tearline and the
+// origin line, publishes it in the netmail directory and reports it.
+void composeAnswer(RequestHandling& handling, const AnswerTemplate& answerTemplate);
 
 } // namespace kw

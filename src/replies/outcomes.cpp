@@ -11,8 +11,12 @@ namespace kw {
 
 namespace {
 
-std::string sender(const RunRecords& records) {
-    return shownText(records.request.senderAddress);
+std::string sender(const RequestHandling& handling) {
+    return shownText(handling.request.senderAddress);
+}
+
+const Settings& settingsOf(const RequestHandling& handling) {
+    return handling.configuration.settings;
 }
 
 // Only a sender address without control bytes and a password the list can
@@ -21,73 +25,75 @@ bool requestIsClean(const Request& request) {
     return isAcceptableNewPassword(request.newPassword) && !holdsControlByte(request.senderAddress);
 }
 
-void reportPasswordChange(RunRecords& records) {
+void deleteAndAnswer(RequestHandling& handling, const AnswerTemplate& answerTemplate) {
+    deleteRequest(handling.report, settingsOf(handling), handling.requestFileName,
+                  handling.numbering);
+    composeAnswer(handling, answerTemplate);
+}
+
+void reportPasswordChange(RequestHandling& handling) {
     const std::string mask(passwordMask);
-    reportEventConsoleFirst(records.report, "- Password(" + mask + ") for " + sender(records) +
-                                                " has changed to(" + mask + ")");
+    reportEventConsoleFirst(handling.report, "- Password(" + mask + ") for " + sender(handling) +
+                                                 " has changed to(" + mask + ")");
 }
 
-void answerPasswordChange(RunRecords& records) {
-    deleteRequest(records);
-    composeAnswer(records, ShortText(), records.configuration.settings.okAnswerFile, "OK_ANSWER");
+void answerPasswordChange(RequestHandling& handling) {
+    const ShortText noSubject;
+    deleteAndAnswer(handling, {noSubject, settingsOf(handling).okAnswerFile, "OK_ANSWER"});
 }
 
-void refuseUnlistedAddress(RunRecords& records) {
-    reportEvent(records.report, "- Address(" + sender(records) + ") not found in CFG");
-    deleteRequest(records);
-    const Settings& settings = records.configuration.settings;
-    composeAnswer(records, settings.badAddressSubject, settings.badAddressFile, "BAD_ADDRESS");
+void refuseUnlistedAddress(RequestHandling& handling) {
+    reportEvent(handling.report, "- Address(" + sender(handling) + ") not found in CFG");
+    const Settings& settings = settingsOf(handling);
+    deleteAndAnswer(handling, {settings.badAddressSubject, settings.badAddressFile, "BAD_ADDRESS"});
 }
 
-void addNewNode(RunRecords& records) {
-    const Settings& settings = records.configuration.settings;
-    addSecurityNode(settings, records.securityTable, records.request.senderAddress,
-                    passwordToStore(records.request.newPassword));
-    reportEvent(records.report, "! New password(" + std::string(passwordMask) + ") for " +
-                                    sender(records) + " has added to CFG");
-    deleteRequest(records);
-    composeAnswer(records, settings.newAddressSubject, settings.newAddressFile, "NEW_ADDRESS");
+void addNewNode(RequestHandling& handling, SecurityTable& securityTable) {
+    const Settings& settings = settingsOf(handling);
+    addSecurityNode(settings, securityTable, handling.request.senderAddress,
+                    passwordToStore(handling.request.newPassword));
+    reportEvent(handling.report, "! New password(" + std::string(passwordMask) + ") for " +
+                                     sender(handling) + " has added to CFG");
+    deleteAndAnswer(handling, {settings.newAddressSubject, settings.newAddressFile, "NEW_ADDRESS"});
 }
 
 } // namespace
 
-void handleHelpRequest(RunRecords& records) {
-    reportEvent(records.report, "? Found Help Request from " + sender(records));
-    deleteRequest(records);
-    const Settings& settings = records.configuration.settings;
-    composeAnswer(records, settings.helpAnswerSubject, settings.helpAnswerFile, "HELP_ANSWER");
+void handleHelpRequest(RequestHandling& handling) {
+    reportEvent(handling.report, "? Found Help Request from " + sender(handling));
+    const Settings& settings = settingsOf(handling);
+    deleteAndAnswer(handling, {settings.helpAnswerSubject, settings.helpAnswerFile, "HELP_ANSWER"});
 }
 
-void handleUnlistedAddress(RunRecords& records) {
-    if (records.configuration.settings.addNew && requestIsClean(records.request))
-        addNewNode(records);
+void handleUnlistedAddress(RequestHandling& handling, SecurityTable& securityTable) {
+    if (settingsOf(handling).addNew && requestIsClean(handling.request))
+        addNewNode(handling, securityTable);
     else
-        refuseUnlistedAddress(records);
+        refuseUnlistedAddress(handling);
 }
 
-void handleBadPassword(RunRecords& records) {
-    reportEvent(records.report,
-                "- Bad password(" + std::string(passwordMask) + ") for " + sender(records));
-    deleteRequest(records);
-    const Settings& settings = records.configuration.settings;
-    composeAnswer(records, settings.badPasswordSubject, settings.badPasswordFile, "BAD_PASSWORD");
+void handleBadPassword(RequestHandling& handling) {
+    reportEvent(handling.report,
+                "- Bad password(" + std::string(passwordMask) + ") for " + sender(handling));
+    const Settings& settings = settingsOf(handling);
+    deleteAndAnswer(handling,
+                    {settings.badPasswordSubject, settings.badPasswordFile, "BAD_PASSWORD"});
 }
 
-void handlePasswordChange(RunRecords& records) {
-    if (!requestIsClean(records.request)) {
-        handleBadPassword(records);
+void handlePasswordChange(RequestHandling& handling, SecurityTable& securityTable) {
+    if (!requestIsClean(handling.request)) {
+        handleBadPassword(handling);
         return;
     }
-    reportPasswordChange(records);
-    changeSecurityPassword(records.configuration.settings, records.securityTable,
-                           records.request.senderAddress,
-                           passwordToStore(records.request.newPassword));
-    answerPasswordChange(records);
+    reportPasswordChange(handling);
+    changeSecurityPassword(settingsOf(handling), securityTable, handling.request.senderAddress,
+                           passwordToStore(handling.request.newPassword));
+    answerPasswordChange(handling);
 }
 
-void handleCarriedOutChange(RunRecords& records) {
-    reportPasswordChange(records);
-    answerPasswordChange(records);
+void handleCarriedOutChange(RequestHandling& handling) {
+    reportPasswordChange(handling);
+    answerPasswordChange(handling);
 }
 
 } // namespace kw

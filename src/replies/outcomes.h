@@ -1,20 +1,22 @@
 #pragma once
 
-#include "replies/run_records.h"
+#include "replies/request.h"
+#include "security/security_table.h"
 
 namespace kw {
 
 // The outcomes of a recognised request. Each reports, changes the security
-// list where due, deletes the request and answers it.
-void handleHelpRequest(RunRecords& records);
+// list where due, deletes the request and answers it. Only the outcomes that
+// may change the list are given the security table.
+void handleHelpRequest(RequestHandling& handling);
 // A new node when ADD_NEW is on and the request is clean, else a refusal.
-void handleUnlistedAddress(RunRecords& records);
-void handleBadPassword(RunRecords& records);
+void handleUnlistedAddress(RequestHandling& handling, SecurityTable& securityTable);
+void handleBadPassword(RequestHandling& handling);
 // A clean request is changed; any other is a bad password.
-void handlePasswordChange(RunRecords& records);
+void handlePasswordChange(RequestHandling& handling, SecurityTable& securityTable);
 // A change the list already holds (a rerun after a run stopped between the
 // list change and the deletion, or a request sent twice): reported and
 // answered as a change, without rewriting the list.
-void handleCarriedOutChange(RunRecords& records);
+void handleCarriedOutChange(RequestHandling& handling);
 
 } // namespace kw

@@ -1,6 +1,5 @@
 #include "replies/password_rules.h"
 
-#include "replies/report_texts.h"
 #include "text/text_helpers.h"
 
 namespace kw {
@@ -11,6 +10,13 @@ bool isAcceptableNewPassword(const ShortText& received) {
     const ShortText stored = passwordToStore(received);
     return !stored.empty() && stored.size() <= longestPassword &&
            findChar(stored, ' ') == std::string::npos;
+}
+
+bool holdsControlByte(const ShortText& text) {
+    for (char c : text.view())
+        if (static_cast<unsigned char>(c) < 32)
+            return true;
+    return false;
 }
 
 ShortText passwordToStore(const ShortText& received) {

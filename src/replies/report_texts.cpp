@@ -10,11 +10,4 @@ std::string shownText(const ShortText& text) {
     return shown;
 }
 
-bool holdsControlByte(const ShortText& text) {
-    for (char c : text.view())
-        if (static_cast<unsigned char>(c) < 32)
-            return true;
-    return false;
-}
-
 } // namespace kw

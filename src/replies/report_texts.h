@@ -14,7 +14,4 @@ constexpr std::string_view passwordMask = "********";
 // so no control byte from outside reaches the log or the console.
 std::string shownText(const ShortText& text);
 
-// True when a text holds a byte below 32.
-bool holdsControlByte(const ShortText& text);
-
 } // namespace kw

@@ -1,10 +1,10 @@
 #include "config/config_file.h"
 #include "platform/program_path.h"
 #include "platform/runtime_failure.h"
-#include "replies/run_records.h"
 #include "report/report.h"
 #include "run/command_line.h"
 #include "run/program_run.h"
+#include "run/run_records.h"
 
 #include <new>
 #include <string>

@@ -45,7 +45,6 @@ void readNetmail(RunRecords& records) {
     while (nextListedName(listing, position, name)) {
         records.currentFileName.assign(name);
         Request& request = records.request;
-        request.oldPassword = ShortText();
         request.newPassword = ShortText();
         path.assign(netmailDir).append(name);
         const StoredMessageRead read = readStoredMessage(path, records.currentMessage);

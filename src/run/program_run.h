@@ -1,6 +1,6 @@
 #pragma once
 
-#include "replies/run_records.h"
+#include "run/run_records.h"
 
 namespace kw {
 

@@ -40,28 +40,30 @@ void handleMessage(RunRecords& records) {
                             records.configuration.robotAkas))
         return;
     Request& request = records.request;
+    RequestHandling handling{records.report,          records.configuration,  request,
+                             records.currentFileName, records.currentMessage, records.numbering,
+                             records.serials};
     if (isHelpRequest(request.requestSubject)) {
-        handleHelpRequest(records);
+        handleHelpRequest(handling);
         return;
     }
     const Passwords passwords = passwordsFromSubject(request.requestSubject);
-    request.oldPassword = passwords.oldPassword;
     request.newPassword = passwords.newPassword;
     reportEventConsoleFirst(records.report,
                             "$ Found Message from " + shownText(request.senderAddress));
 
     const auto entry = findSecurityEntry(records.securityTable, request.senderAddress);
     if (!entry) {
-        handleUnlistedAddress(records);
+        handleUnlistedAddress(handling, records.securityTable);
         return;
     }
     const ShortText storedPassword = records.securityTable.entries[*entry].password;
-    if (upperText(storedPassword) == upperText(request.oldPassword))
-        handlePasswordChange(records);
+    if (upperText(storedPassword) == upperText(passwords.oldPassword))
+        handlePasswordChange(handling, records.securityTable);
     else if (isCarriedOutChange(passwords, storedPassword))
-        handleCarriedOutChange(records);
+        handleCarriedOutChange(handling);
     else
-        handleBadPassword(records);
+        handleBadPassword(handling);
 }
 
 } // namespace kw

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "config/settings.h"
-#include "replies/run_records.h"
+#include "run/run_records.h"
 #include "text/short_text.h"
 
 namespace kw {

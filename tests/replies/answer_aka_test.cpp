@@ -1,4 +1,4 @@
-#include "replies/answer_aka.h"
+#include "replies/answer.h"
 
 #include <gtest/gtest.h>
 

@@ -5,6 +5,7 @@
 #include "msgstore/message_numbering.h"
 #include "msgstore/message_serial.h"
 #include "platform/handles.h"
+#include "replies/request.h"
 #include "report/report.h"
 #include "security/security_table.h"
 #include "text/short_text.h"
@@ -13,24 +14,15 @@
 
 namespace kw {
 
-// The values of the request being handled.
-struct Request {
-    ShortText senderAddress;
-    ShortText senderName;
-    ShortText requestSubject;
-    ShortText oldPassword;
-    ShortText newPassword;
-};
-
 // Every run-wide record, once for the whole run, empty at start. The program
-// entry owns the one instance and passes it, or its parts, to the procedures.
+// entry owns the one instance; the run passes each procedure the parts it
+// reads and writes.
 struct RunRecords {
     Report report;
     Configuration configuration;
     SecurityTable securityTable;
     CurrentMessage currentMessage;
     Request request;
-    ShortText answerAka;         // the robot address the current answer is sent from
     std::string currentFileName; // the stored message being handled, without directory
     SerialGenerator serials;     // MSGID serials of this run's answers
     FileDescriptor runLock;      // holds the program directory's lock to the end
