@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(passwords.hadComma && kw::isAcceptableNewPassword(passwords.newPassword));
 
     kw::RobotAkaTable robotAkas;
-    robotAkas.entries.push_back({kw::ShortText("2"), kw::ShortText("2:5020/9.0")});
+    robotAkas.entries.push_back({"2", "2:5020/9.0"});
     FUZZ_CHECK(kw::isAddressedToRobot(stored, robotAkas) == (stored == "2:5020/9.0"));
     return 0;
 }

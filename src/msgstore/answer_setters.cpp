@@ -74,7 +74,7 @@ void composeAnswerRouting(CurrentMessage& message) {
         destinationWord = addressWithoutPoint(zone, destination);
         message.header.destZone = zoneValue(zone);
     }
-    message.intl = destinationWord + " " + originWord;
+    message.intl = CappedText<40>(destinationWord + " " + originWord);
 }
 
 template <std::size_t Width>

@@ -41,7 +41,7 @@ void takeKludgeValue(std::string_view line, CurrentMessage& message) {
 // A message with a MSGID and no INTL takes its origin from the MSGID address.
 void applyMsgIdFallback(CurrentMessage& message) {
     const ShortText address = extractWord(1, ShortText(message.msgId), CharSet::of(" "));
-    message.intl = address + " " + address;
+    message.intl = CappedText<40>(address + " " + address);
     const CharSet separators = CharSet::of("./:");
     message.header.origNet = numberValue(extractWord(2, address, separators).view());
     message.header.origNode = numberValue(extractWord(3, address, separators).view());

@@ -1,15 +1,20 @@
 #pragma once
 
+#include <exception>
 #include <string>
 #include <string_view>
 
 namespace kw {
 
 // A failed file or console operation. It ends the run: the program entry
-// prints "Runtime error N at LOCATION." and exits with N.
-struct RuntimeFailure {
+// prints "Runtime error N at LOCATION." and exits with N. It is a
+// std::exception, so that nothing that ends a run escapes a last catch.
+struct RuntimeFailure : std::exception {
     int number;
     std::string location;
+
+    RuntimeFailure(int errorNumber, std::string where)
+        : number(errorNumber), location(std::move(where)) {}
 };
 
 // The runtime error numbers an operator sees.
@@ -21,6 +26,8 @@ constexpr int accessDenied = 5;
 constexpr int readShort = 100;
 constexpr int writeFailed = 101;
 constexpr int outOfMemory = 203;
+// Anything else that would end the program unexpectedly.
+constexpr int unexpectedFailure = 217;
 } // namespace errorNumber
 
 // What kind of operation failed; decides the number of errors that the

@@ -43,5 +43,13 @@ int main(int argc, char** argv) {
     } catch (const std::bad_alloc&) {
         return endWithFailure(records.report,
                               kw::RuntimeFailure{kw::errorNumber::outOfMemory, "memory"});
+    } catch (const std::exception& unexpected) {
+        return endWithFailure(
+            records.report,
+            kw::RuntimeFailure{kw::errorNumber::unexpectedFailure,
+                               std::string("unexpected failure: ") + unexpected.what()});
+    } catch (...) {
+        return endWithFailure(records.report, kw::RuntimeFailure{kw::errorNumber::unexpectedFailure,
+                                                                 "unexpected failure"});
     }
 }

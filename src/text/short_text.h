@@ -18,8 +18,11 @@ template <std::size_t Capacity> class CappedText {
         : chars_(value.substr(0, std::min(value.size(), Capacity))) {}
     CappedText(const char* value) : CappedText(std::string_view(value)) {}
     CappedText(const std::string& value) : CappedText(std::string_view(value)) {}
+    // From a text of larger capacity only on request, so that a cut is
+    // visible where it happens.
     template <std::size_t Other>
-    CappedText(const CappedText<Other>& other) : CappedText(other.view()) {}
+    explicit(Other > Capacity) CappedText(const CappedText<Other>& other)
+        : CappedText(other.view()) {}
 
     const std::string& str() const { return chars_; }
     std::string_view view() const { return chars_; }

@@ -244,6 +244,9 @@ int runTool(ToolOutput& output, const std::string& ownPath, const std::vector<st
     } catch (const std::bad_alloc&) {
         complain(output, "memory exhausted (runtime error 203)");
         return toolExit::failed;
+    } catch (const std::exception& unexpected) {
+        complain(output, std::string("unexpected failure: ") + unexpected.what());
+        return toolExit::failed;
     }
 }
 

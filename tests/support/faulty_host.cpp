@@ -10,7 +10,9 @@
 #include <cstring>
 #include <fcntl.h>
 #include <map>
+#include <new>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <sys/file.h>
 #include <sys/random.h>
@@ -58,6 +60,12 @@ FaultyHost& state() {
                     ++rest;
                     if (std::strncmp(rest, "short", 5) == 0) {
                         osError = shortTransfer;
+                        rest += 5;
+                    } else if (std::strncmp(rest, "throw", 5) == 0) {
+                        osError = throwUnexpected;
+                        rest += 5;
+                    } else if (std::strncmp(rest, "nomem", 5) == 0) {
+                        osError = throwNoMemory;
                         rest += 5;
                     } else {
                         osError = static_cast<int>(std::strtol(rest, &rest, 10));
@@ -132,8 +140,13 @@ int plannedOutcome(const char* operation, const std::string& path) {
     FaultyHost& host = state();
     host.calls.push_back({operation, path});
     ++host.callCount;
-    if (const auto planned = host.failAt.find(host.callCount); planned != host.failAt.end())
+    if (const auto planned = host.failAt.find(host.callCount); planned != host.failAt.end()) {
+        if (planned->second == throwUnexpected)
+            throw std::logic_error("injected at host call " + std::to_string(host.callCount));
+        if (planned->second == throwNoMemory)
+            throw std::bad_alloc();
         return planned->second;
+    }
     for (auto it = host.planned.begin(); it != host.planned.end(); ++it) {
         if (it->operation != operation || path.find(it->pathPart) == std::string::npos)
             continue;

@@ -23,6 +23,10 @@ namespace kwtest {
 // As osError: the call moves fewer bytes than asked for (read, pread, write)
 // instead of failing.
 constexpr int shortTransfer = -1;
+// Instead of failing, the call throws: an exception the robot does not know
+// of, or memory exhausted (only through KEYWARDEN_FAULT_AT, "throw", "nomem").
+constexpr int throwUnexpected = -2;
+constexpr int throwNoMemory = -3;
 
 // Makes a later call of operation on a path holding pathPart (empty: any)
 // fail with osError, after skip such calls succeeded. Faults are used once.
@@ -45,7 +49,8 @@ std::size_t doubleCloseCount();
 // Whole runs (the test-only executable keywarden_faulty) are driven by the
 // environment, which only this library reads:
 //   KEYWARDEN_FAULT_AT=N:E   the N-th host call (from 1) fails with errno E,
-//                            or moves fewer bytes when E is "short"; several
+//                            or moves fewer bytes when E is "short", or
+//                            throws when E is "throw" or "nomem"; several
 //                            such faults are separated by ",";
 //   KEYWARDEN_FAULT_TRACE=F  at exit, F gets one line per call,
 //                            "N OPERATION PATH", then "open-at-exit PATH" for
