@@ -89,22 +89,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!block && newNode)
         FUZZ_CHECK(outText.substr(0, text.size()) == text);
 
-    // Lines kept byte for byte, in order.
+    // Lines kept byte for byte, in order: each kept line's bytes (with its
+    // line end) follow the previous one's in the result. (Compared as bytes:
+    // with mixed line ends, a CR-ended line and an empty LF-ended line that
+    // the dropped line of the sender stood between read back as one CR LF.)
     const std::vector<Line> before = linesOf(text);
     const std::vector<Line> after = linesOf(outText);
     std::size_t next = 0;
-    for (std::size_t k = 0; k < before.size(); ++k) {
-        const Line& line = before[k];
+    for (const Line& line : before) {
         if (line.content.find(sender) != std::string_view::npos ||
             (block && beginsWithEnd(line.content)))
             continue;
-        const bool last = k + 1 == before.size();
-        while (next < after.size() &&
-               !(after[next].content == line.content &&
-                 (after[next].end == line.end || (last && line.end.empty()))))
-            ++next;
-        FUZZ_CHECK(next < after.size());
-        ++next;
+        const std::string bytesOfLine = std::string(line.content) + std::string(line.end);
+        const std::size_t at = outText.find(bytesOfLine, next);
+        FUZZ_CHECK(at != std::string_view::npos);
+        next = at + bytesOfLine.size();
     }
     // Nothing else but what the robot writes.
     for (const Line& line : after) {
