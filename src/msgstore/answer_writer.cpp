@@ -60,21 +60,39 @@ void appendAnswerLine(AnswerMessage& answer, std::string_view line) {
     answer.bytes += lineEnd;
 }
 
-ShortText publishAnswer(const AnswerMessage& answer, const std::string& netmailDir,
-                        MessageNumbering& numbering) {
+StagedAnswer stageAnswer(const AnswerMessage& answer, const std::string& netmailDir) {
     // A name that begins with "." and ends in ".tmp": no "*.msg" listing of
     // the robot or a tosser ever shows it.
     OutputFile file = createTemporaryFile(netmailDir, temporaryAnswerStem, answerPermissions);
-    ShortText name;
+    StagedAnswer staged{file.path, netmailDir};
     try {
         writeTemporaryFile(answer, file);
-        name = takeMessageName(file.path, netmailDir, numbering);
     } catch (const RuntimeFailure&) {
-        removeFileQuietly(file.path);
+        discardStagedAnswer(staged);
         throw;
     }
-    syncDirectory(netmailDir.empty() ? "." : netmailDir);
+    return staged;
+}
+
+ShortText publishStagedAnswer(const StagedAnswer& staged, MessageNumbering& numbering) {
+    ShortText name;
+    try {
+        name = takeMessageName(staged.temporaryPath, staged.netmailDir, numbering);
+    } catch (const RuntimeFailure&) {
+        discardStagedAnswer(staged);
+        throw;
+    }
+    syncDirectory(staged.netmailDir.empty() ? "." : staged.netmailDir);
     return name;
+}
+
+void discardStagedAnswer(const StagedAnswer& staged) {
+    removeFileQuietly(staged.temporaryPath);
+}
+
+ShortText publishAnswer(const AnswerMessage& answer, const std::string& netmailDir,
+                        MessageNumbering& numbering) {
+    return publishStagedAnswer(stageAnswer(answer, netmailDir), numbering);
 }
 
 void removeStaleAnswerTemporaries(const std::string& netmailDir) {

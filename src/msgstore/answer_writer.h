@@ -29,12 +29,28 @@ AnswerMessage beginAnswer(const CurrentMessage& message, SerialGenerator& serial
 // Appends line and CR LF.
 void appendAnswerLine(AnswerMessage& answer, std::string_view line);
 
-// Writes the answer complete under a temporary name in netmailDir that no
-// "*.msg" listing shows, then gives it the name N.msg without ever replacing
-// a file: N is nextMessageNumber, and while N.msg exists it counts as in use
-// and the next number is tried. numbering then holds N as in use. Returns
-// "N.msg". Any failure before that ends the run (RuntimeFailure) and leaves
-// no file of the answer behind, where the host allows its removal.
+// An answer written complete and flushed to disk under a temporary name in
+// the netmail directory that no "*.msg" listing shows, not yet published.
+struct StagedAnswer {
+    std::string temporaryPath;
+    std::string netmailDir;
+};
+
+// Writes the answer to its temporary file. A failure ends the run
+// (RuntimeFailure) and leaves no file of the answer behind, where the host
+// allows its removal.
+StagedAnswer stageAnswer(const AnswerMessage& answer, const std::string& netmailDir);
+
+// Gives a staged answer the name N.msg without ever replacing a file: N is
+// nextMessageNumber, and while N.msg exists it counts as in use and the
+// next number is tried. numbering then holds N as in use. Returns "N.msg".
+// A failure ends the run and removes the temporary file where it can.
+ShortText publishStagedAnswer(const StagedAnswer& staged, MessageNumbering& numbering);
+
+// Removes a staged answer that is not to be published.
+void discardStagedAnswer(const StagedAnswer& staged);
+
+// Stages and publishes in one go.
 ShortText publishAnswer(const AnswerMessage& answer, const std::string& netmailDir,
                         MessageNumbering& numbering);
 

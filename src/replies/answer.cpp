@@ -48,7 +48,7 @@ void deleteRequest(Report& report, const Settings& settings, const std::string& 
     reportEvent(report, stepEvent("Message deleted"));
 }
 
-void composeAnswer(RequestHandling& handling, const AnswerTemplate& answerTemplate) {
+StagedAnswer composeAnswer(RequestHandling& handling, const AnswerTemplate& answerTemplate) {
     const Configuration& configuration = handling.configuration;
     const Settings& settings = configuration.settings;
     const Request& request = handling.request;
@@ -68,8 +68,24 @@ void composeAnswer(RequestHandling& handling, const AnswerTemplate& answerTempla
     appendTemplate(answer, configuration.programDirectory, answerTemplate.file, answerTemplate.key);
     appendAnswerLine(answer, tearline);
     appendAnswerLine(answer, (" * Origin: " + settings.originText + " (" + answerAka + ")").view());
-    const ShortText name = publishAnswer(answer, settings.netmailDir.str(), handling.numbering);
+    return stageAnswer(answer, settings.netmailDir.str());
+}
+
+void publishComposedAnswer(RequestHandling& handling, const StagedAnswer& staged) {
+    const ShortText name = publishStagedAnswer(staged, handling.numbering);
     reportEvent(handling.report, "+ Created answer message(" + name.str() + ")");
+}
+
+void deleteAndAnswer(RequestHandling& handling, const AnswerTemplate& answerTemplate) {
+    const StagedAnswer staged = composeAnswer(handling, answerTemplate);
+    try {
+        deleteRequest(handling.report, handling.configuration.settings, handling.requestFileName,
+                      handling.numbering);
+    } catch (const RuntimeFailure&) {
+        discardStagedAnswer(staged);
+        throw;
+    }
+    publishComposedAnswer(handling, staged);
 }
 
 } // namespace kw

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "config/settings.h"
+#include "msgstore/answer_writer.h"
 #include "msgstore/message_numbering.h"
 #include "replies/request.h"
 #include "report/report.h"
@@ -32,7 +33,16 @@ struct AnswerTemplate {
 // Builds the answer to the request on top of it (robot address for the
 // sender's zone, names, subject, attribute, date), copies the template from
 // the program's directory into its body, closes it with the tearline and the
-// origin line, publishes it in the netmail directory and reports it.
-void composeAnswer(RequestHandling& handling, const AnswerTemplate& answerTemplate);
+// origin line, and stages it in the netmail directory, written whole.
+StagedAnswer composeAnswer(RequestHandling& handling, const AnswerTemplate& answerTemplate);
+
+// Publishes a staged answer under the next message number and reports it.
+void publishComposedAnswer(RequestHandling& handling, const StagedAnswer& staged);
+
+// Deletes the request and answers it. The answer is composed and written
+// whole before the request is deleted, so that a missing template or a
+// failed write leaves the request for the next run instead of deleting it
+// unanswered; it is numbered after the deletion, as if composed then.
+void deleteAndAnswer(RequestHandling& handling, const AnswerTemplate& answerTemplate);
 
 } // namespace kw

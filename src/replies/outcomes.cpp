@@ -25,12 +25,6 @@ bool requestIsClean(const Request& request) {
     return isAcceptableNewPassword(request.newPassword) && !holdsControlByte(request.senderAddress);
 }
 
-void deleteAndAnswer(RequestHandling& handling, const AnswerTemplate& answerTemplate) {
-    deleteRequest(handling.report, settingsOf(handling), handling.requestFileName,
-                  handling.numbering);
-    composeAnswer(handling, answerTemplate);
-}
-
 void reportPasswordChange(RequestHandling& handling) {
     const std::string mask(passwordMask);
     reportEventConsoleFirst(handling.report, "- Password(" + mask + ") for " + sender(handling) +

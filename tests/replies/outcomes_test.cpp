@@ -335,18 +335,33 @@ TEST(Outcomes, TemplatesAndOriginAsTheOperatorWroteThem) {
     }
 }
 
-TEST(Outcomes, MissingTemplateEndsTheRunAfterTheDeletionWithoutAnAnswer) {
-    OutcomeNode node;
-    kwtest::writeFile(node.node.robotDir + "/keyswap.cfg",
-                      kwtest::readFile(node.node.robotDir + "/keyswap.cfg") +
-                          "HELP_ANSWER=gone.txt\r\n");
-    node.writeRequest("5.msg", request("%HELP"));
-    const auto result = node.node.run();
-    EXPECT_EQ(result.exitCode, 2);
-    const auto lines = kwtest::outputLines(result.output);
-    EXPECT_EQ(lines.back(), "Runtime error 2 at open " + node.node.robotDir + "/gone.txt.");
-    EXPECT_EQ(lines[lines.size() - 2], deleted);
-    EXPECT_TRUE(kwtest::fileNames(node.node.netmailDir).empty());
+TEST(Outcomes, MissingTemplateEndsTheRunBeforeTheRequestIsDeleted) {
+    // The answer is written whole before its request goes: a request is
+    // never deleted unanswered, and the next run answers it.
+    for (const std::string subject : {"%HELP", "old,new"}) {
+        SCOPED_TRACE(subject);
+        OutcomeNode node;
+        const std::string key = subject == "%HELP" ? "HELP_ANSWER" : "OK_ANSWER";
+        const std::string config = kwtest::readFile(node.node.robotDir + "/keyswap.cfg");
+        kwtest::writeFile(node.node.robotDir + "/keyswap.cfg", config + key + "=gone.txt\r\n");
+        node.writeRequest("5.msg", request(subject));
+        const std::string requestBytes = node.answer("5.msg");
+        const auto result = node.node.run();
+        EXPECT_EQ(result.exitCode, 2);
+        const auto lines = kwtest::outputLines(result.output);
+        EXPECT_EQ(lines.back(), "Runtime error 2 at open " + node.node.robotDir + "/gone.txt.");
+        EXPECT_NE(lines[lines.size() - 2], deleted);
+        EXPECT_EQ(kwtest::fileNames(node.node.netmailDir), std::vector<std::string>{"5.msg"});
+        EXPECT_EQ(node.answer("5.msg"), requestBytes);
+
+        // With the template back, the next run answers the request; a
+        // change the list already holds is answered as done.
+        kwtest::writeFile(node.node.robotDir + "/keyswap.cfg", config);
+        const auto next = node.run();
+        EXPECT_EQ(next.exitCode, 0);
+        EXPECT_EQ(eventsHolding(next, "Bad password"), 0);
+        EXPECT_EQ(next.netmail, std::vector<std::string>{"2.msg"});
+    }
 }
 
 TEST(Outcomes, ControlBytesFromAMessageNeverReachTheListOrTheReport) {
