@@ -1,7 +1,7 @@
 #include "config/config_file.h"
 
 #include "platform/files.h"
-#include "platform/text_lines.h"
+#include "text/text_lines.h"
 #include "text/text_helpers.h"
 
 #include <array>

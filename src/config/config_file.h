@@ -22,6 +22,9 @@ struct KeyValue {
 // Splits at the first "=": key trimmed and upper-cased, value trimmed.
 KeyValue splitKeyValue(const ShortText& line);
 
+// The path with the host's separator at its end (added when missing). On
+// this host that is "/"; the name is the one of DOS paths, whose separator
+// is "\".
 ShortText withTrailingBackslash(const ShortText& path);
 bool isYesWord(const ShortText& text);
 

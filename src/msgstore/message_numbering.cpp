@@ -189,11 +189,6 @@ std::uint16_t nextMessageNumber(MessageNumbering& numbering, const std::string& 
     failOperation(EEXIST, "number a message in", directory, OperationKind::Write);
 }
 
-ShortText nextMessageName(const std::string& directory) {
-    MessageNumbering numbering;
-    return numberText(nextMessageNumber(numbering, directory)) + ".msg";
-}
-
 std::string pathInDirectory(const std::string& directory, std::string_view name) {
     if (directory.empty())
         return std::string(name);

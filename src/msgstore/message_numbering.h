@@ -64,8 +64,6 @@ void noteTakenNumber(MessageNumbering& numbering, std::uint16_t number);
 // are in use, the run ends.
 std::uint16_t nextMessageNumber(MessageNumbering& numbering, const std::string& directory);
 
-// The file name "N.msg" of the number a fresh listing of directory gives.
-ShortText nextMessageName(const std::string& directory);
 
 // directory joined with a file name ("" stands for the current directory).
 std::string pathInDirectory(const std::string& directory, std::string_view name);

@@ -3,7 +3,7 @@
 #include "msgstore/answer_writer.h"
 #include "platform/files.h"
 #include "platform/runtime_failure.h"
-#include "platform/text_lines.h"
+#include "text/text_lines.h"
 #include "report/date_texts.h"
 
 #include <string>

@@ -1,6 +1,6 @@
 #include "security/list_rewrites.h"
 
-#include "platform/text_lines.h"
+#include "text/text_lines.h"
 #include "security/entry_lines.h"
 #include "security/security_lines.h"
 

@@ -2,7 +2,7 @@
 
 #include "platform/files.h"
 #include "platform/runtime_failure.h"
-#include "platform/text_lines.h"
+#include "text/text_lines.h"
 #include "security/list_layouts.h"
 #include "security/security_lines.h"
 

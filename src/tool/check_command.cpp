@@ -8,7 +8,7 @@
 #include "platform/directory.h"
 #include "platform/files.h"
 #include "platform/program_path.h"
-#include "platform/text_lines.h"
+#include "text/text_lines.h"
 #include "report/report.h"
 #include "run/request_dispatch.h"
 #include "security/security_lines.h"

@@ -5,7 +5,7 @@
 #include "msgstore/message_texts.h"
 #include "msgstore/stored_message_reader.h"
 #include "platform/files.h"
-#include "platform/text_lines.h"
+#include "text/text_lines.h"
 #include "replies/report_texts.h"
 #include "report/report.h"
 #include "run/request_dispatch.h"

@@ -17,6 +17,12 @@ namespace {
 
 using namespace kwtest;
 
+// The name "N.msg" that a fresh listing of the directory gives an answer.
+kw::ShortText nextMessageName(const std::string& directory) {
+    kw::MessageNumbering numbering;
+    return kw::numberText(kw::nextMessageNumber(numbering, directory)) + ".msg";
+}
+
 // 1.msg with a full header whose replyTo holds the tosser's highwater mark.
 std::string highwaterFile(std::uint16_t mark) {
     std::string bytes = zeroHeader();
@@ -95,8 +101,8 @@ TEST_P(NextMessageName, IsOneAboveTheHighestInUse) {
     ScratchDir dir;
     for (const StoredFile& file : c.files)
         writeFile(dir / file.name, file.bytes);
-    EXPECT_EQ(c.expected, kw::nextMessageName(dir.path).str());
-    EXPECT_EQ(c.expected, kw::nextMessageName(dir.path + "/").str());
+    EXPECT_EQ(c.expected, nextMessageName(dir.path).str());
+    EXPECT_EQ(c.expected, nextMessageName(dir.path + "/").str());
 }
 
 INSTANTIATE_TEST_SUITE_P(Directories, NextMessageName, ::testing::ValuesIn(numberingCases),
@@ -108,12 +114,12 @@ TEST(NextMessageNameListing, DirectoriesAndLinksAreNoMessages) {
     writeFile(dir / "target", "");
     ASSERT_EQ(0, ::symlink((dir / "target").c_str(), (dir / "60.msg").c_str()));
     writeFile(dir / "4.msg", "");
-    EXPECT_EQ("5.msg", kw::nextMessageName(dir.path).str());
+    EXPECT_EQ("5.msg", nextMessageName(dir.path).str());
 }
 
 TEST(NextMessageNameListing, MissingDirectoryGivesTheFirstNumber) {
     ScratchDir dir;
-    EXPECT_EQ("2.msg", kw::nextMessageName(dir / "missing").str());
+    EXPECT_EQ("2.msg", nextMessageName(dir / "missing").str());
 }
 
 TEST(NextMessageNameListing, EveryNumberTakenEndsTheRun) {
@@ -121,7 +127,7 @@ TEST(NextMessageNameListing, EveryNumberTakenEndsTheRun) {
     for (int number = 1; number <= 65535; ++number)
         writeFile(dir / (std::to_string(number) + ".msg"), "");
     try {
-        kw::nextMessageName(dir.path);
+        nextMessageName(dir.path);
         FAIL() << "no failure";
     } catch (const kw::RuntimeFailure& failure) {
         EXPECT_EQ(101, failure.number);
@@ -132,7 +138,7 @@ TEST(NextMessageNameListing, UnlistableDirectoryEndsTheRun) {
     ScratchDir dir;
     writeFile(dir / "file", "");
     try {
-        kw::nextMessageName(dir / "file/");
+        nextMessageName(dir / "file/");
         ADD_FAILURE() << "no failure";
     } catch (const kw::RuntimeFailure& failure) {
         EXPECT_EQ(3, failure.number);
@@ -145,7 +151,7 @@ TEST(NextMessageNameListing, UnreadableFirstMessageEndsTheRun) {
     writeFile(dir / "1.msg", highwaterFile(20));
     kwtest::injectFault("read", "1.msg", 0, EIO);
     try {
-        kw::nextMessageName(dir.path);
+        nextMessageName(dir.path);
         ADD_FAILURE() << "no failure";
     } catch (const kw::RuntimeFailure& failure) {
         EXPECT_EQ(100, failure.number);
@@ -161,7 +167,7 @@ class NumberingState : public ::testing::Test {
     void start() { kw::startNumbering(numbering, kw::listMessageFiles(dir.path)); }
     std::string next() { return kw::numberText(kw::nextMessageNumber(numbering, dir.path)).str(); }
     std::string fresh() {
-        const std::string name = kw::nextMessageName(dir.path).str();
+        const std::string name = nextMessageName(dir.path).str();
         return name.substr(0, name.size() - 4);
     }
     void remove(const std::string& name) {

@@ -1,6 +1,6 @@
 #include "platform/input_stream.h"
 #include "platform/runtime_failure.h"
-#include "platform/text_lines.h"
+#include "text/text_lines.h"
 #include "support/host_faults.h"
 #include "support/scratch_dir.h"
 

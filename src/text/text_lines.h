@@ -23,7 +23,7 @@ struct TextCursor {
     LineEnds lineEnds = LineEnds::CarriageReturn;
 };
 
-TextCursor textCursor(std::string_view bytes, LineEnds lineEnds, std::size_t start = 0);
+TextCursor textCursor(std::string_view bytes, LineEnds lineEnds);
 
 // True when no byte is left or the next byte is 0x1A.
 bool atTextEnd(const TextCursor& cursor);

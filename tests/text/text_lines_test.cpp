@@ -1,4 +1,4 @@
-#include "platform/text_lines.h"
+#include "text/text_lines.h"
 
 #include <gtest/gtest.h>
 
@@ -73,19 +73,4 @@ TEST(TextLines, RawLinesKeepContentWholeAndTheirOwnLineEnd) {
     const std::vector<std::pair<std::string, std::string>> expected = {
         {"a", "\r\n"}, {longLine, "\n"}, {"b", "\r"}, {"c", ""}};
     EXPECT_EQ(lines, expected);
-}
-
-TEST(TextLines, CursorStartsBehindAGivenOffset) {
-    const std::string bytes = std::string(190, '\0') + "line\r";
-    kw::TextCursor cursor = kw::textCursor(bytes, kw::LineEnds::CarriageReturn, 190);
-    EXPECT_EQ(kw::readTextLine(cursor).str(), "line");
-    EXPECT_TRUE(kw::atTextEnd(cursor));
-
-    // A 0x1A in front of the start (a header field of value 26) is no end.
-    const std::string withMark = std::string(10, '\x1A') + "a\rb\x1A"
-                                                           "c";
-    cursor = kw::textCursor(withMark, kw::LineEnds::CarriageReturn, 10);
-    EXPECT_EQ(kw::readTextLine(cursor).str(), "a");
-    EXPECT_EQ(kw::readTextLine(cursor).str(), "b");
-    EXPECT_TRUE(kw::atTextEnd(cursor));
 }

@@ -1,4 +1,4 @@
-#include "platform/text_lines.h"
+#include "text/text_lines.h"
 
 namespace kw {
 
@@ -13,13 +13,9 @@ std::string_view textPart(std::string_view bytes) {
     return end == std::string_view::npos ? bytes : bytes.substr(0, end);
 }
 
-TextCursor textCursor(std::string_view bytes, LineEnds lineEnds, std::size_t start) {
-    // The text starts at start: a 0x1A in front of it (say in a binary
-    // header) does not end it.
+TextCursor textCursor(std::string_view bytes, LineEnds lineEnds) {
     TextCursor cursor;
-    const std::size_t first = start > bytes.size() ? bytes.size() : start;
-    cursor.bytes = bytes.substr(0, first + textPart(bytes.substr(first)).size());
-    cursor.position = first;
+    cursor.bytes = textPart(bytes);
     cursor.lineEnds = lineEnds;
     return cursor;
 }
