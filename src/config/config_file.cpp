@@ -1,8 +1,9 @@
 #include "config/config_file.h"
 
 #include "platform/files.h"
-#include "text/text_lines.h"
+#include "platform/paths.h"
 #include "text/text_helpers.h"
+#include "text/text_lines.h"
 
 #include <array>
 #include <string>
@@ -81,10 +82,7 @@ bool applyLine(const ShortText& line, Settings& settings, RobotAkaTable& robotAk
 } // namespace
 
 ShortText programDirectory(const std::string& ownProgramPath) {
-    const std::size_t slash = ownProgramPath.rfind(pathSeparator);
-    if (slash == std::string::npos)
-        return ShortText("./");
-    return ShortText(std::string_view(ownProgramPath).substr(0, slash + 1));
+    return withTrailingBackslash(ShortText(directoryOf(ownProgramPath)));
 }
 
 KeyValue splitKeyValue(const ShortText& line) {
@@ -124,7 +122,7 @@ std::int32_t applyConfigText(std::string_view bytes, Settings& settings, RobotAk
 }
 
 void readConfig(Report& report, Configuration& configuration) {
-    const ShortText path = configuration.programDirectory + "keyswap.cfg";
+    const ShortText path(pathInDirectory(configuration.programDirectory.view(), "keyswap.cfg"));
     consoleWrite(report, stepText("Reading CFG..."));
     consoleLine(report, path.view());
     const std::string bytes = readWholeFile(path.str());

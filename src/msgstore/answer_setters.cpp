@@ -41,9 +41,7 @@ AddressParts addressParts(std::string_view address) {
 
 // Address words that are not numbers keep parseNumber's failure position.
 std::uint16_t wordValue(std::string_view word) {
-    std::int16_t value = 0;
-    parseNumber(ShortText(word), value);
-    return static_cast<std::uint16_t>(value);
+    return numberOrFailurePosition(ShortText(word));
 }
 
 std::uint16_t pointValue(std::string_view word) {

@@ -13,33 +13,6 @@ namespace kw {
 
 namespace {
 
-// The unsigned value of a text parseNumber has accepted, or none when it is
-// negative or above 65535 (parseNumber itself keeps only 16 bits).
-std::optional<std::uint16_t> smallPositiveValue(std::string_view text) {
-    while (!text.empty() && text.front() == ' ')
-        text.remove_prefix(1);
-    while (!text.empty() && text.back() == ' ')
-        text.remove_suffix(1);
-    if (!text.empty() && text.front() == '-')
-        return std::nullopt;
-    if (!text.empty() && text.front() == '+')
-        text.remove_prefix(1);
-    unsigned base = 10;
-    if (!text.empty() && text.front() == '$') {
-        base = 16;
-        text.remove_prefix(1);
-    }
-    std::uint32_t value = 0;
-    for (char c : text) {
-        value = value * base + static_cast<std::uint32_t>(hexDigitValue(c));
-        if (value > highestMessageNumber)
-            return std::nullopt;
-    }
-    if (value < 1)
-        return std::nullopt;
-    return static_cast<std::uint16_t>(value);
-}
-
 constexpr std::size_t bitsPerWord = 64;
 
 bool isUsed(const MessageNumbering& numbering, std::uint32_t number) {
@@ -79,7 +52,7 @@ std::uint32_t lowestFreeFrom(const MessageNumbering& numbering, std::uint32_t fi
 // For "1.msg" in any letter case of its extension: which case, one bit per
 // letter (1 for upper case); otherwise none.
 std::optional<unsigned> highwaterCase(std::string_view name) {
-    if (name.size() != 5 || name[0] != '1' || name[1] != '.')
+    if (name.size() != 5 || name[0] != '1' || !hasMessageExtension(name))
         return std::nullopt;
     unsigned letterCase = 0;
     const std::string_view extension = "msg";
@@ -129,11 +102,12 @@ void readHighwaterMark(MessageNumbering& numbering, const std::string& directory
 } // namespace
 
 std::optional<std::uint16_t> messageNumberOfName(std::string_view fileName) {
-    const ShortText baseName(fileName.substr(0, fileName.find('.')));
-    std::int16_t ignored = 0;
-    if (!parseNumber(baseName, ignored))
+    // The whole value, so that 65537 is no alias of 1.
+    std::int32_t value = 0;
+    if (!parseWholeNumber(ShortText(fileName.substr(0, fileName.find('.'))), value) || value < 1 ||
+        value > highestMessageNumber)
         return std::nullopt;
-    return smallPositiveValue(baseName.view());
+    return static_cast<std::uint16_t>(value);
 }
 
 void startNumbering(MessageNumbering& numbering, const MessageListing& listing) {
@@ -187,16 +161,6 @@ std::uint16_t nextMessageNumber(MessageNumbering& numbering, const std::string& 
     if (const std::uint32_t lowest = lowestFreeFrom(numbering, lowestAnswerNumber))
         return static_cast<std::uint16_t>(lowest);
     failOperation(EEXIST, "number a message in", directory, OperationKind::Write);
-}
-
-std::string pathInDirectory(const std::string& directory, std::string_view name) {
-    if (directory.empty())
-        return std::string(name);
-    std::string path = directory;
-    if (path.back() != '/')
-        path += '/';
-    path += name;
-    return path;
 }
 
 } // namespace kw

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/directory.h"
+#include "platform/paths.h" // pathInDirectory, for the files it numbers
 #include "text/short_text.h"
 
 #include <array>
@@ -63,9 +64,5 @@ void noteTakenNumber(MessageNumbering& numbering, std::uint16_t number);
 // when none is free, the lowest free number from 2. Never below 2; when all
 // are in use, the run ends.
 std::uint16_t nextMessageNumber(MessageNumbering& numbering, const std::string& directory);
-
-
-// directory joined with a file name ("" stands for the current directory).
-std::string pathInDirectory(const std::string& directory, std::string_view name);
 
 } // namespace kw

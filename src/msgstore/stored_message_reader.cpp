@@ -18,10 +18,9 @@ constexpr std::string_view fmptPrefix = "\x01"
 constexpr std::string_view msgIdPrefix = "\x01MSGID: ";
 constexpr std::string_view pidPrefix = "\x01PID: ";
 
+// A value that is no number keeps its failure position.
 std::uint16_t numberValue(std::string_view text) {
-    std::int16_t value = 0;
-    parseNumber(ShortText(text), value); // a non-number keeps its failure position
-    return static_cast<std::uint16_t>(value);
+    return numberOrFailurePosition(ShortText(text));
 }
 
 // Stores what an upper-cased line carries; a later line of a kind wins.

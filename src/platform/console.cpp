@@ -1,5 +1,6 @@
 #include "platform/console.h"
 
+#include "platform/files.h"
 #include "platform/host_calls.h"
 #include "platform/runtime_failure.h"
 
@@ -16,15 +17,10 @@ namespace {
 constexpr char blockByte = static_cast<char>(0xFE);
 constexpr char lineByte = static_cast<char>(0xC4);
 
+// Whatever refuses the console, the run ends with 101.
 void writeAll(int descriptor, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = host::write(descriptor, bytes.data(), bytes.size());
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            failWithNumber(errorNumber::writeFailed, "write", "standard output");
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
+    if (!writeAllTo(descriptor, bytes))
+        failWithNumber(errorNumber::writeFailed, "write", "standard output");
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "platform/directory.h"
 
+#include "platform/paths.h"
+
 #include "platform/handles.h"
 #include "platform/host_calls.h"
 #include "platform/runtime_failure.h"
@@ -13,14 +15,6 @@ namespace kw {
 
 namespace {
 
-bool hasMessageExtension(std::string_view name) {
-    if (name.size() < 4)
-        return false;
-    const std::string_view extension = name.substr(name.size() - 4);
-    return extension[0] == '.' && (extension[1] | 0x20) == 'm' && (extension[2] | 0x20) == 's' &&
-           (extension[3] | 0x20) == 'g';
-}
-
 // Whether the entry is a regular file, asked of the file system when the
 // listing does not tell. Symbolic links are not: the robot never reads or
 // deletes through a link planted in the netmail directory. An entry gone
@@ -28,7 +22,7 @@ bool hasMessageExtension(std::string_view name) {
 bool entryIsRegular(const std::string& directory, const dirent& entry) {
     if (entry.d_type != DT_UNKNOWN)
         return entry.d_type == DT_REG;
-    const std::string path = entryPath(directory, entry.d_name);
+    const std::string path = pathInDirectory(directory, entry.d_name);
     struct stat info {};
     if (host::lstat(path.c_str(), &info) != 0) {
         if (errno == ENOENT)
@@ -72,16 +66,6 @@ bool nextListedName(const MessageListing& listing, std::size_t& position, std::s
     name = std::string_view(start, length);
     position += length + 1;
     return true;
-}
-
-std::string entryPath(const std::string& directory, std::string_view name) {
-    if (directory.empty())
-        return std::string(name);
-    std::string path = directory;
-    if (path.back() != '/')
-        path += '/';
-    path += name;
-    return path;
 }
 
 } // namespace kw

@@ -25,7 +25,4 @@ MessageListing listMessageFiles(const std::string& directory);
 // when no name is left. Start with position 0.
 bool nextListedName(const MessageListing& listing, std::size_t& position, std::string_view& name);
 
-// directory joined with name ("" stands for the current directory).
-std::string entryPath(const std::string& directory, std::string_view name);
-
 } // namespace kw

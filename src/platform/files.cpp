@@ -2,6 +2,7 @@
 
 #include "platform/host_calls.h"
 #include "platform/runtime_failure.h"
+#include "text/text_lines.h"
 
 #include <cerrno>
 #include <climits>
@@ -98,15 +99,6 @@ std::optional<std::string> resolvedPathIfExists(const std::string& path) {
     return std::string(resolved);
 }
 
-std::string directoryOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    if (slash == 0)
-        return "/";
-    return path.substr(0, slash);
-}
-
 void deleteFile(const std::string& path) {
     if (host::unlink(path.c_str()) != 0)
         failOperation(errno, "delete", path, OperationKind::Other);
@@ -178,11 +170,12 @@ OutputFile openForAppend(const std::string& path, int& osError) {
     struct stat info {};
     if (host::fstat(fd, &info) != 0)
         failOperation(errno, "examine", path, OperationKind::Read);
-    // Text ends at the first 0x1A among the last 128 bytes: cut it there.
+    // Text ends at the first 0x1A among the last bytes: cut it there.
     if (S_ISREG(info.st_mode) && info.st_size > 0) {
-        const off_t tailStart = info.st_size > 128 ? info.st_size - 128 : 0;
+        constexpr off_t tailLength = static_cast<off_t>(appendTailSize);
+        const off_t tailStart = info.st_size > tailLength ? info.st_size - tailLength : 0;
         const std::size_t tailSize = static_cast<std::size_t>(info.st_size - tailStart);
-        char tail[128];
+        char tail[appendTailSize];
         std::size_t have = 0;
         while (have < tailSize) {
             const ssize_t got =
@@ -195,13 +188,9 @@ OutputFile openForAppend(const std::string& path, int& osError) {
                 break;
             have += static_cast<std::size_t>(got);
         }
-        for (std::size_t k = 0; k < have; ++k) {
-            if (tail[k] == 0x1A) {
-                if (host::ftruncate(fd, tailStart + static_cast<off_t>(k)) != 0)
-                    failOperation(errno, "truncate", path, OperationKind::Write);
-                break;
-            }
-        }
+        if (const std::size_t cut = appendPosition(std::string_view(tail, have)); cut < have)
+            if (host::ftruncate(fd, tailStart + static_cast<off_t>(cut)) != 0)
+                failOperation(errno, "truncate", path, OperationKind::Write);
     }
     return file;
 }
@@ -214,15 +203,23 @@ OutputFile openForAppendOrFail(const std::string& path) {
     return file;
 }
 
-void writeBytes(OutputFile& file, std::string_view bytes) {
+bool writeAllTo(int descriptor, std::string_view bytes) {
     while (!bytes.empty()) {
-        const ssize_t written = host::write(file.fd(), bytes.data(), bytes.size());
+        const ssize_t written = host::write(descriptor, bytes.data(), bytes.size());
         if (written < 0 && errno == EINTR)
             continue;
+        if (written == 0)
+            errno = ENOSPC;
         if (written <= 0)
-            failOperation(written < 0 ? errno : ENOSPC, "write", file.path, OperationKind::Write);
+            return false;
         bytes.remove_prefix(static_cast<std::size_t>(written));
     }
+    return true;
+}
+
+void writeBytes(OutputFile& file, std::string_view bytes) {
+    if (!writeAllTo(file.fd(), bytes))
+        failOperation(errno, "write", file.path, OperationKind::Write);
 }
 
 void setPermissions(OutputFile& file, mode_t permissions) {

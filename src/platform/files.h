@@ -2,7 +2,9 @@
 
 #include "platform/handles.h"
 
+#include "platform/paths.h" // directoryOf, used with the file operations
 #include <optional>
+
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -32,9 +34,6 @@ bool nameIsTaken(const std::string& path);
 std::string resolvedPath(const std::string& path);
 // The same, but nothing when the path (or a link on it) leads nowhere.
 std::optional<std::string> resolvedPathIfExists(const std::string& path);
-
-// The directory part of a path, without the final "/" ("." for a bare name).
-std::string directoryOf(const std::string& path);
 
 // Deletes a file; a failure ends the run.
 void deleteFile(const std::string& path);
@@ -72,6 +71,11 @@ OutputFile createNewFile(const std::string& path, mode_t permissions);
 OutputFile openForAppend(const std::string& path, int& osError);
 // The same, but a failure ends the run.
 OutputFile openForAppendOrFail(const std::string& path);
+
+// Writes every byte to the descriptor, going on after a short or an
+// interrupted write: false with errno set when the system refuses (a write
+// that moves nothing counts as ENOSPC).
+bool writeAllTo(int descriptor, std::string_view bytes);
 
 void writeBytes(OutputFile& file, std::string_view bytes);
 void setPermissions(OutputFile& file, mode_t permissions);

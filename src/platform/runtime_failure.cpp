@@ -1,6 +1,7 @@
 #include "platform/runtime_failure.h"
 
 #include "platform/host_calls.h"
+#include "platform/paths.h"
 
 #include <cerrno>
 #include <sys/stat.h>
@@ -10,14 +11,7 @@ namespace kw {
 namespace {
 
 bool parentDirectoryExists(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    std::string parent;
-    if (slash == std::string::npos)
-        parent = ".";
-    else if (slash == 0)
-        parent = "/";
-    else
-        parent = path.substr(0, slash);
+    const std::string parent = directoryOf(path);
     struct stat info {};
     return host::stat(parent.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }

@@ -2,6 +2,7 @@
 
 #include "platform/directory.h"
 #include "platform/host_calls.h"
+#include "platform/paths.h"
 #include "platform/runtime_failure.h"
 
 #include <array>
@@ -48,8 +49,8 @@ OutputFile createTemporaryFile(const std::string& directory, std::string_view st
     const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
     std::string path;
     for (int tries = 0; tries < nameTries; ++tries) {
-        path = entryPath(directory,
-                         std::string(stem) + randomHexDigits() + std::string(temporaryExtension));
+        path = pathInDirectory(directory, std::string(stem) + randomHexDigits() +
+                                              std::string(temporaryExtension));
         int fd = -1;
         do {
             fd = host::open(path.c_str(), flags, permissions);
@@ -89,7 +90,7 @@ void removeStaleTemporaries(const std::string& directory, std::string_view stem)
     while (const dirent* entry = host::readdir(listing.listing)) {
         if (!isTemporaryName(entry->d_name, stem))
             continue;
-        const std::string path = entryPath(directory, std::string(entry->d_name));
+        const std::string path = pathInDirectory(directory, std::string(entry->d_name));
         struct stat info {};
         if (host::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
             continue;

@@ -2,9 +2,10 @@
 
 #include "msgstore/answer_writer.h"
 #include "platform/files.h"
+#include "platform/paths.h"
 #include "platform/runtime_failure.h"
-#include "text/text_lines.h"
 #include "report/date_texts.h"
+#include "text/text_lines.h"
 
 #include <string>
 
@@ -21,7 +22,8 @@ void appendTemplate(AnswerMessage& answer, const ShortText& programDirectory,
     if (templateFile.empty())
         failWithNumber(errorNumber::accessDenied, "open",
                        "(empty " + std::string(templateKey) + " path)");
-    const std::string bytes = readWholeFile((programDirectory + templateFile).str());
+    const std::string bytes =
+        readWholeFile(pathInDirectory(programDirectory.view(), templateFile.view()));
     TextCursor cursor = textCursor(bytes, LineEnds::AnyLineEnd);
     while (!atTextEnd(cursor))
         appendAnswerLine(answer, readTextLine(cursor).view());
@@ -43,7 +45,7 @@ ShortText chooseAnswerAka(const RobotAkaTable& robotAkas, const ShortText& sende
 
 void deleteRequest(Report& report, const Settings& settings, const std::string& requestFileName,
                    MessageNumbering& numbering) {
-    deleteFile(settings.netmailDir.str() + requestFileName);
+    deleteFile(pathInDirectory(settings.netmailDir.view(), requestFileName));
     noteDeletedMessage(numbering, requestFileName);
     reportEvent(report, stepEvent("Message deleted"));
 }

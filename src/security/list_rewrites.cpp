@@ -1,15 +1,12 @@
 #include "security/list_rewrites.h"
 
-#include "text/text_lines.h"
 #include "security/entry_lines.h"
 #include "security/security_lines.h"
+#include "text/text_lines.h"
 
 namespace kw {
 
 namespace {
-
-constexpr char endOfText = 0x1A;
-constexpr std::size_t appendTailSize = 128;
 
 void copyLine(std::string& out, const RawLine& line) {
     out += line.content;
@@ -22,14 +19,6 @@ void writeLine(std::string& out, std::string_view text, std::string_view lineEnd
         out += lineEnd;
     out += text;
     out += lineEnd;
-}
-
-// Where appending to a text file starts: before the first 0x1A among the
-// last 128 bytes, else after the last byte.
-std::size_t appendPosition(std::string_view bytes) {
-    const std::size_t tailStart = bytes.size() > appendTailSize ? bytes.size() - appendTailSize : 0;
-    const std::size_t mark = bytes.find(endOfText, tailStart);
-    return mark == std::string_view::npos ? bytes.size() : mark;
 }
 
 enum class BlockUpdate { Change, NewNode };

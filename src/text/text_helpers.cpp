@@ -73,12 +73,26 @@ ShortText extractWord(unsigned n, const ShortText& text, const CharSet& delimite
 }
 
 bool parseNumber(const ShortText& text, std::int16_t& value) {
+    std::int32_t whole = 0;
+    const bool parsed = parseWholeNumber(text, whole);
+    // Success keeps the low 16 bits; a failure its position.
+    value = static_cast<std::int16_t>(static_cast<std::uint16_t>(whole & 0xFFFF));
+    return parsed;
+}
+
+std::uint16_t numberOrFailurePosition(const ShortText& text) {
+    std::int16_t value = 0;
+    parseNumber(text, value);
+    return static_cast<std::uint16_t>(value);
+}
+
+bool parseWholeNumber(const ShortText& text, std::int32_t& value) {
     std::string_view chars = text.view();
     while (!chars.empty() && chars.back() == ' ')
         chars.remove_suffix(1);
     const std::size_t length = chars.size();
     auto failAt = [&value](std::size_t zeroBasedPosition) {
-        value = static_cast<std::int16_t>(zeroBasedPosition + 1);
+        value = static_cast<std::int32_t>(zeroBasedPosition + 1);
         return false;
     };
 
@@ -112,7 +126,7 @@ bool parseNumber(const ShortText& text, std::int16_t& value) {
     if (!hexadecimal && (negative ? magnitude > (1u << 31) : magnitude > (1u << 31) - 1))
         return failAt(length);
     const std::uint32_t pattern = negative ? 0u - magnitude : magnitude;
-    value = static_cast<std::int16_t>(static_cast<std::uint16_t>(pattern & 0xFFFFu));
+    value = static_cast<std::int32_t>(pattern);
     return true;
 }
 

@@ -23,6 +23,13 @@ ShortText extractWord(unsigned n, const ShortText& text, const CharSet& delimite
 // stopped.
 bool parseNumber(const ShortText& text, std::int16_t& value);
 
+// The same parse with the whole 32-bit result (a failure position likewise).
+bool parseWholeNumber(const ShortText& text, std::int32_t& value);
+
+// The value parseNumber leaves, success or not, as an unsigned 16-bit field
+// takes it: a text that is no number gives its failure position.
+std::uint16_t numberOrFailurePosition(const ShortText& text);
+
 ShortText numberText(std::int32_t value);
 
 // The value of a hexadecimal digit in either case, or -1.

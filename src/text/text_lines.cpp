@@ -20,6 +20,12 @@ TextCursor textCursor(std::string_view bytes, LineEnds lineEnds) {
     return cursor;
 }
 
+std::size_t appendPosition(std::string_view bytes) {
+    const std::size_t tailStart = bytes.size() > appendTailSize ? bytes.size() - appendTailSize : 0;
+    const std::size_t mark = bytes.find(endOfText, tailStart);
+    return mark == std::string_view::npos ? bytes.size() : mark;
+}
+
 bool atTextEnd(const TextCursor& cursor) {
     return cursor.position >= cursor.bytes.size();
 }

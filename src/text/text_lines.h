@@ -42,4 +42,10 @@ RawLine readRawLine(TextCursor& cursor);
 // The bytes of the text: up to the first 0x1A, or all of them.
 std::string_view textPart(std::string_view bytes);
 
+// Appending to a text file looks at its last bytes: this many of them.
+constexpr std::size_t appendTailSize = 128;
+// Where appending to a text file of these bytes starts: before the first
+// 0x1A among the last 128 bytes, else after the last byte.
+std::size_t appendPosition(std::string_view bytes);
+
 } // namespace kw

@@ -1,6 +1,7 @@
 #include "tool/host_checks.h"
 
 #include "platform/host_calls.h"
+#include "platform/paths.h"
 
 #include <cerrno>
 #include <climits>
@@ -97,8 +98,8 @@ bool makeDirectories(const std::string& path, mode_t permissions) {
     std::string trimmed = path;
     while (trimmed.size() > 1 && trimmed.back() == '/')
         trimmed.pop_back();
-    const std::size_t slash = trimmed.rfind('/');
-    if (slash != std::string::npos && slash > 0 && !makeDirectories(trimmed.substr(0, slash), 0755))
+    const std::string parent = directoryOf(trimmed);
+    if (parent != "." && parent != "/" && !makeDirectories(parent, 0755))
         return false;
     return host::mkdir(path.c_str(), permissions) == 0 || errno == EEXIST;
 }

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace kw {
+
+// Paths of this host: "/" separates their parts.
+
+// The directory part of a path, without the final "/" ("." for a bare name,
+// "/" for a name in the root).
+std::string directoryOf(const std::string& path);
+
+// directory joined with a name: one "/" between them ("" stands for the
+// current directory).
+std::string pathInDirectory(std::string_view directory, std::string_view name);
+
+// True when the name ends in ".msg", the extension in any letter case.
+bool hasMessageExtension(std::string_view name);
+
+} // namespace kw
