@@ -24,7 +24,7 @@ if [[ ! -f "$build/CMakeCache.txt" ]]; then
     cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi
 cmake --build "$build" -j6 --target keywarden bench_generate_node bench_floor bench_measure >/dev/null
-robot="$build/src/run/keywarden"
+robot="$build/bin/keywarden"
 generate="$build/bench/bench_generate"
 floor="$build/bench/bench_floor"
 measure="$build/bench/bench_measure"
