@@ -3,7 +3,7 @@
 #include "replies/answer.h"
 #include "replies/password_rules.h"
 #include "replies/report_texts.h"
-#include "security/security_update.h"
+#include "security/list_update.h"
 
 #include <string>
 

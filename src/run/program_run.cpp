@@ -8,7 +8,7 @@
 #include "platform/run_lock.h"
 #include "report/report.h"
 #include "run/request_dispatch.h"
-#include "security/list_replacement.h"
+#include "security/list_update.h"
 #include "security/security_list_loading.h"
 
 #include <string>

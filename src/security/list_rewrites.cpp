@@ -1,7 +1,6 @@
 #include "security/list_rewrites.h"
 
-#include "security/entry_lines.h"
-#include "security/security_lines.h"
+#include "security/list_lines.h"
 #include "text/text_lines.h"
 
 namespace kw {

@@ -3,7 +3,7 @@
 #include "platform/files.h"
 #include "platform/runtime_failure.h"
 #include "security/list_layouts.h"
-#include "security/security_lines.h"
+#include "security/list_lines.h"
 #include "text/text_lines.h"
 
 #include <string>

@@ -1,5 +1,5 @@
 #include "list_texts.h"
-#include "security/entry_lines.h"
+#include "security/list_lines.h"
 #include "security/list_rewrites.h"
 
 #include <gtest/gtest.h>

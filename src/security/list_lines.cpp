@@ -1,4 +1,4 @@
-#include "security/security_lines.h"
+#include "security/list_lines.h"
 
 #include "text/text_helpers.h"
 
@@ -50,6 +50,28 @@ PlainEntryParts plainEntryParts(const ShortText& judged) {
         return PlainEntryParts{ShortText(), upperText(judged)};
     return PlainEntryParts{ShortText(judged.view().substr(0, firstSpace)),
                            upperText(trimText(ShortText(judged.view().substr(firstSpace + 1))))};
+}
+
+namespace {
+
+constexpr std::size_t plainPasswordColumn = 21; // the password starts in column 22
+
+} // namespace
+
+std::string plainEntryLine(const ShortText& address, const ShortText& password) {
+    std::string line = address.str();
+    line.append(address.size() < plainPasswordColumn ? plainPasswordColumn - address.size() : 1,
+                ' ');
+    line += upperText(password).str();
+    return line;
+}
+
+std::string blockEntryLine(const ShortText& address, const ShortText& password) {
+    std::string line = " Password ";
+    line += address.str();
+    line += ' ';
+    line += upperText(password).str();
+    return line;
 }
 
 } // namespace kw

@@ -1,4 +1,4 @@
-#include "security/entry_lines.h"
+#include "security/list_lines.h"
 
 #include <gtest/gtest.h>
 
