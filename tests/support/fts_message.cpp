@@ -1,61 +1,86 @@
 #include "support/fts_message.h"
 
+#include <iterator>
 #include <stdexcept>
 
 namespace kwtest {
 
 namespace {
 
-void putText(std::string& bytes, const std::string& text, std::size_t width) {
-    std::string field = text.substr(0, width - 1);
-    field.resize(width, '\0');
-    bytes += field;
+struct TextField {
+    std::size_t offset;
+    std::size_t width;
+};
+constexpr TextField fromField{at::fromUserName, 36}, toField{at::toUserName, 36},
+    subjectField{at::subject, 72}, dateField{at::dateTime, 20};
+
+// A text field as a tosser writes it: at most width - 1 characters, the
+// rest zero bytes.
+void putField(std::string& bytes, TextField field, const std::string& text) {
+    putText(bytes, field.offset, std::string_view(text).substr(0, field.width - 1));
 }
 
-void putWord(std::string& bytes, std::uint16_t value) {
-    bytes.push_back(static_cast<char>(value & 0xFF));
-    bytes.push_back(static_cast<char>(value >> 8));
+std::string fieldText(const std::string& bytes, TextField field) {
+    const std::string text = bytes.substr(field.offset, field.width);
+    return text.substr(0, text.find('\0'));
 }
 
-std::uint16_t wordAt(const std::string& bytes, std::size_t offset) {
+// The 16-bit fields in header order.
+constexpr std::size_t wordOffsets[] = {at::timesRead, at::destNode,  at::origNode, at::cost,
+                                       at::origNet,   at::destNet,   at::destZone, at::origZone,
+                                       at::destPoint, at::origPoint, at::replyTo,  at::attribute,
+                                       at::nextReply};
+
+} // namespace
+
+std::string zeroHeader() {
+    return std::string(at::text, '\0');
+}
+
+void putWord(std::string& bytes, std::size_t offset, std::uint16_t value) {
+    bytes[offset] = static_cast<char>(value & 0xFF);
+    bytes[offset + 1] = static_cast<char>(value >> 8);
+}
+
+std::uint16_t wordAt(std::string_view bytes, std::size_t offset) {
     return static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[offset]) |
                                       (static_cast<unsigned char>(bytes[offset + 1]) << 8));
 }
 
-std::string textAt(const std::string& bytes, std::size_t offset, std::size_t width) {
-    const std::string field = bytes.substr(offset, width);
-    return field.substr(0, field.find('\0'));
+void putText(std::string& bytes, std::size_t offset, std::string_view text) {
+    bytes.replace(offset, text.size(), text);
+    if (offset + text.size() < bytes.size())
+        bytes[offset + text.size()] = '\0';
 }
 
-} // namespace
-
 std::string encodeMessage(const FtsMessage& m) {
-    std::string bytes;
-    putText(bytes, m.fromUserName, 36);
-    putText(bytes, m.toUserName, 36);
-    putText(bytes, m.subject, 72);
-    putText(bytes, m.dateTime, 20);
-    for (std::uint16_t word :
-         {m.timesRead, m.destNode, m.origNode, m.cost, m.origNet, m.destNet, m.destZone, m.origZone,
-          m.destPoint, m.origPoint, m.replyTo, m.attribute, m.nextReply})
-        putWord(bytes, word);
+    std::string bytes = zeroHeader();
+    putField(bytes, fromField, m.fromUserName);
+    putField(bytes, toField, m.toUserName);
+    putField(bytes, subjectField, m.subject);
+    putField(bytes, dateField, m.dateTime);
+    const std::uint16_t words[] = {m.timesRead, m.destNode,  m.origNode, m.cost,      m.origNet,
+                                   m.destNet,   m.destZone,  m.origZone, m.destPoint, m.origPoint,
+                                   m.replyTo,   m.attribute, m.nextReply};
+    for (std::size_t k = 0; k < std::size(words); ++k)
+        putWord(bytes, wordOffsets[k], words[k]);
     return bytes + m.text;
 }
 
 FtsMessage decodeMessage(const std::string& bytes) {
-    if (bytes.size() < 190)
+    if (bytes.size() < at::text)
         throw std::runtime_error("stored message shorter than its header");
     FtsMessage m;
-    m.fromUserName = textAt(bytes, 0, 36);
-    m.toUserName = textAt(bytes, 36, 36);
-    m.subject = textAt(bytes, 72, 72);
-    m.dateTime = textAt(bytes, 144, 20);
+    m.fromUserName = fieldText(bytes, fromField);
+    m.toUserName = fieldText(bytes, toField);
+    m.subject = fieldText(bytes, subjectField);
+    m.dateTime = fieldText(bytes, dateField);
     std::uint16_t* words[] = {&m.timesRead, &m.destNode,  &m.origNode, &m.cost,      &m.origNet,
                               &m.destNet,   &m.destZone,  &m.origZone, &m.destPoint, &m.origPoint,
                               &m.replyTo,   &m.attribute, &m.nextReply};
-    for (std::size_t k = 0; k < 13; ++k)
-        *words[k] = wordAt(bytes, 164 + 2 * k);
-    m.text = bytes.substr(190);
+    for (std::size_t k = 0; k < std::size(words); ++k)
+        *words[k] = wordAt(bytes, wordOffsets[k]);
+    m.text = bytes.substr(at::text);
     return m;
 }
 

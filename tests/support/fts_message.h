@@ -2,8 +2,40 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace kwtest {
+
+// Offsets of the stored header, written out here so that the tests do not
+// depend on the codec under test.
+namespace at {
+constexpr std::size_t fromUserName = 0;
+constexpr std::size_t toUserName = 36;
+constexpr std::size_t subject = 72;
+constexpr std::size_t dateTime = 144;
+constexpr std::size_t timesRead = 164;
+constexpr std::size_t destNode = 166;
+constexpr std::size_t origNode = 168;
+constexpr std::size_t cost = 170;
+constexpr std::size_t origNet = 172;
+constexpr std::size_t destNet = 174;
+constexpr std::size_t destZone = 176;
+constexpr std::size_t origZone = 178;
+constexpr std::size_t destPoint = 180;
+constexpr std::size_t origPoint = 182;
+constexpr std::size_t replyTo = 184;
+constexpr std::size_t attribute = 186;
+constexpr std::size_t nextReply = 188;
+constexpr std::size_t text = 190;
+} // namespace at
+
+// 190 zero bytes to be filled by offset.
+std::string zeroHeader();
+// A 16-bit field at offset, least significant byte first.
+void putWord(std::string& bytes, std::size_t offset, std::uint16_t value);
+std::uint16_t wordAt(std::string_view bytes, std::size_t offset);
+// Writes text and a zero byte (when it fits) at offset.
+void putText(std::string& bytes, std::size_t offset, std::string_view text);
 
 // An FTS-0001 stored message as the tests write and read it, built byte by
 // byte here so that the robot's own reader and writer are checked against an
