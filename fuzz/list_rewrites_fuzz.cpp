@@ -6,10 +6,10 @@
 // result loads with the sender's new entry.
 
 #include "fuzz_check.h"
-#include "text/text_lines.h"
 #include "security/list_layouts.h"
 #include "security/security_table.h"
 #include "text/text_helpers.h"
+#include "text/text_lines.h"
 
 #include <cstdint>
 #include <string>

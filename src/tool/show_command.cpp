@@ -5,11 +5,11 @@
 #include "msgstore/message_texts.h"
 #include "msgstore/stored_message_reader.h"
 #include "platform/files.h"
-#include "text/text_lines.h"
 #include "replies/report_texts.h"
 #include "report/report.h"
 #include "run/request_dispatch.h"
 #include "text/text_helpers.h"
+#include "text/text_lines.h"
 
 #include <array>
 #include <cstdio>

@@ -1,8 +1,8 @@
 #include "platform/input_stream.h"
 #include "platform/runtime_failure.h"
-#include "text/text_lines.h"
 #include "support/host_faults.h"
 #include "support/scratch_dir.h"
+#include "text/text_lines.h"
 
 #include <gtest/gtest.h>
 
