@@ -14,6 +14,20 @@ namespace kw {
 
 namespace {
 
+// One read of up to size bytes (from offset when it is not negative), again
+// after an interruption: the bytes read, 0 at the end. A failure ends the run.
+std::size_t readChecked(int fd, char* buffer, std::size_t size, off_t offset,
+                        const std::string& path) {
+    for (;;) {
+        const ssize_t got =
+            offset < 0 ? host::read(fd, buffer, size) : host::pread(fd, buffer, size, offset);
+        if (got >= 0)
+            return static_cast<std::size_t>(got);
+        if (errno != EINTR)
+            failOperation(errno, "read", path, OperationKind::Read);
+    }
+}
+
 FileDescriptor openRetrying(const std::string& path, int flags, mode_t mode) {
     int fd = -1;
     do {
@@ -43,16 +57,8 @@ std::string readWholeFile(const std::string& path) {
         if (S_ISREG(info.st_mode) && info.st_size > 0)
             content.reserve(static_cast<std::size_t>(info.st_size));
         char buffer[65536];
-        for (;;) {
-            const ssize_t got = host::read(file.number, buffer, sizeof buffer);
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got < 0)
-                failOperation(errno, "read", path, OperationKind::Read);
-            if (got == 0)
-                break;
-            content.append(buffer, static_cast<std::size_t>(got));
-        }
+        while (const std::size_t got = readChecked(file.number, buffer, sizeof buffer, -1, path))
+            content.append(buffer, got);
     } catch (const std::bad_alloc&) {
         failWithNumber(errorNumber::outOfMemory, "read", path);
     }
@@ -178,15 +184,11 @@ OutputFile openForAppend(const std::string& path, int& osError) {
         char tail[appendTailSize];
         std::size_t have = 0;
         while (have < tailSize) {
-            const ssize_t got =
-                host::pread(fd, tail + have, tailSize - have, tailStart + static_cast<off_t>(have));
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got < 0)
-                failOperation(errno, "read", path, OperationKind::Read);
+            const std::size_t got = readChecked(fd, tail + have, tailSize - have,
+                                                tailStart + static_cast<off_t>(have), path);
             if (got == 0)
                 break;
-            have += static_cast<std::size_t>(got);
+            have += got;
         }
         if (const std::size_t cut = appendPosition(std::string_view(tail, have)); cut < have)
             if (host::ftruncate(fd, tailStart + static_cast<off_t>(cut)) != 0)
