@@ -320,8 +320,8 @@ void checkTemplates(Checker& c) {
     c.line("Templates:");
     for (const auto& [key, name] : templates) {
         const std::string leftUnanswered =
-            ": such a request would be deleted and left unanswered, and the run would end with "
-            "a runtime error";
+            ": such a request would stay unanswered, and every run would end with a runtime "
+            "error at it";
         if (name->empty()) {
             c.problem(std::string("no ") + key + " template" + leftUnanswered);
             continue;

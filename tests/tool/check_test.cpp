@@ -75,10 +75,10 @@ TEST(ToolCheck, EachMistakeIsNamedWithTheExitCodeItDeserves) {
          [](const RobotDir& r) { r.setConfigLine("ROBOT_ADDRESS", "ROBOT_ADDRESS=2,2:5020/9"); }, 2,
          "warning: robot address 2:5020/9.0 is a node's own address at point 0"},
         {"template key missing", [](const RobotDir& r) { r.setConfigLine("OK_ANSWER", ""); }, 1,
-         "problem: no OK_ANSWER template: such a request would be deleted and left unanswered"},
+         "problem: no OK_ANSWER template: such a request would stay unanswered"},
         {"template file missing",
          [](const RobotDir& r) { std::filesystem::remove(r.dir + "/badpass.txt"); }, 1,
-         "/robot/badpass.txt is missing: such a request would be deleted and left unanswered"},
+         "/robot/badpass.txt is missing: such a request would stay unanswered"},
         {"template outside",
          [](const RobotDir& r) {
              kwtest::writeFile(r.root / "help.txt", "Help\n");
