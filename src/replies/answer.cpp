@@ -43,11 +43,24 @@ ShortText chooseAnswerAka(const RobotAkaTable& robotAkas, const ShortText& sende
     return robotAkas.entries.back().address;
 }
 
-void deleteRequest(Report& report, const Settings& settings, const std::string& requestFileName,
-                   MessageNumbering& numbering) {
+namespace {
+
+void removeRequestFile(const Settings& settings, const std::string& requestFileName,
+                       MessageNumbering& numbering) {
     deleteFile(pathInDirectory(settings.netmailDir.view(), requestFileName));
     noteDeletedMessage(numbering, requestFileName);
+}
+
+void reportDeletion(Report& report) {
     reportEvent(report, stepEvent("Message deleted"));
+}
+
+} // namespace
+
+void deleteRequest(Report& report, const Settings& settings, const std::string& requestFileName,
+                   MessageNumbering& numbering) {
+    removeRequestFile(settings, requestFileName, numbering);
+    reportDeletion(report);
 }
 
 StagedAnswer composeAnswer(RequestHandling& handling, const AnswerTemplate& answerTemplate) {
@@ -81,10 +94,21 @@ void publishComposedAnswer(RequestHandling& handling, const StagedAnswer& staged
 void deleteAndAnswer(RequestHandling& handling, const AnswerTemplate& answerTemplate) {
     const StagedAnswer staged = composeAnswer(handling, answerTemplate);
     try {
-        deleteRequest(handling.report, handling.configuration.settings, handling.requestFileName,
-                      handling.numbering);
+        removeRequestFile(handling.configuration.settings, handling.requestFileName,
+                          handling.numbering);
     } catch (const RuntimeFailure&) {
         discardStagedAnswer(staged);
+        throw;
+    }
+    // The request is gone: its answer goes out even when the report fails.
+    try {
+        reportDeletion(handling.report);
+    } catch (const RuntimeFailure&) {
+        try {
+            publishStagedAnswer(staged, handling.numbering);
+        } catch (const RuntimeFailure&) {
+            // The failure of the report ends the run; this one adds nothing.
+        }
         throw;
     }
     publishComposedAnswer(handling, staged);
