@@ -28,14 +28,6 @@ std::size_t readChecked(int fd, char* buffer, std::size_t size, off_t offset,
     }
 }
 
-FileDescriptor openRetrying(const std::string& path, int flags, mode_t mode) {
-    int fd = -1;
-    do {
-        fd = host::open(path.c_str(), flags, mode);
-    } while (fd < 0 && errno == EINTR);
-    return FileDescriptor(fd);
-}
-
 void closeOrFail(FileDescriptor& descriptor, const std::string& path) {
     if (const int osError = closeDescriptor(descriptor); osError != 0)
         failOperation(osError, "close", path, OperationKind::Write);

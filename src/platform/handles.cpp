@@ -6,6 +6,14 @@
 
 namespace kw {
 
+FileDescriptor openRetrying(const std::string& path, int flags, mode_t mode) {
+    int fd = -1;
+    do {
+        fd = host::open(path.c_str(), flags, mode);
+    } while (fd < 0 && errno == EINTR);
+    return FileDescriptor(fd);
+}
+
 FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept {
     if (this != &other) {
         if (number >= 0)

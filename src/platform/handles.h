@@ -1,6 +1,8 @@
 #pragma once
 
 #include <dirent.h>
+#include <string>
+#include <sys/types.h>
 
 namespace kw {
 
@@ -19,6 +21,10 @@ struct FileDescriptor {
 
     bool isOpen() const { return number >= 0; }
 };
+
+// Opens path, again after an interruption; a descriptor that is not open
+// (errno set) when the system refuses.
+FileDescriptor openRetrying(const std::string& path, int flags, mode_t mode);
 
 // Closes the descriptor; 0, or the errno of a failed close. Either way the
 // descriptor is no longer open afterwards.

@@ -1,5 +1,6 @@
 #include "platform/input_stream.h"
 
+#include "platform/handles.h"
 #include "platform/host_calls.h"
 #include "platform/runtime_failure.h"
 
@@ -16,10 +17,9 @@ constexpr char endOfText = 0x1A;
 
 // The host calls, one each.
 int openForReading(const std::string& path) {
-    int fd = -1;
-    do {
-        fd = host::open(path.c_str(), O_RDONLY | O_CLOEXEC, 0);
-    } while (fd < 0 && errno == EINTR);
+    FileDescriptor opened = openRetrying(path, O_RDONLY | O_CLOEXEC, 0);
+    const int fd = opened.number;
+    opened.number = -1; // the stream owns it from here
     return fd;
 }
 

@@ -1,5 +1,6 @@
 #include "platform/run_lock.h"
 
+#include "platform/handles.h"
 #include "platform/host_calls.h"
 #include "platform/runtime_failure.h"
 
@@ -11,11 +12,7 @@ namespace kw {
 
 bool lockDirectory(const std::string& directory, FileDescriptor& lock) {
     const std::string path = directory.empty() ? "." : directory;
-    int fd = -1;
-    do {
-        fd = host::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-    } while (fd < 0 && errno == EINTR);
-    FileDescriptor opened(fd);
+    FileDescriptor opened = openRetrying(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
     if (!opened.isOpen())
         failOperation(errno, "open", path, OperationKind::Open);
     for (;;) {

@@ -1,6 +1,7 @@
 #include "platform/temporary_files.h"
 
 #include "platform/directory.h"
+#include "platform/handles.h"
 #include "platform/host_calls.h"
 #include "platform/paths.h"
 #include "platform/runtime_failure.h"
@@ -51,13 +52,10 @@ OutputFile createTemporaryFile(const std::string& directory, std::string_view st
     for (int tries = 0; tries < nameTries; ++tries) {
         path = pathInDirectory(directory, std::string(stem) + randomHexDigits() +
                                               std::string(temporaryExtension));
-        int fd = -1;
-        do {
-            fd = host::open(path.c_str(), flags, permissions);
-        } while (fd < 0 && errno == EINTR);
-        if (fd >= 0) {
+        FileDescriptor opened = openRetrying(path, flags, permissions);
+        if (opened.isOpen()) {
             OutputFile file;
-            file.descriptor = FileDescriptor(fd);
+            file.descriptor = std::move(opened);
             file.path = path;
             return file;
         }
