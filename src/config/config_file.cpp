@@ -32,7 +32,7 @@ void addRobotAddress(const ShortText& value, RobotAkaTable& robotAkas) {
 }
 
 ShortText* textSettingFor(const ShortText& key, Settings& settings) {
-    const std::array<std::pair<const char*, ShortText*>, 15> textKeys = {{
+    const std::array<std::pair<const char*, ShortText*>, 16> textKeys = {{
         {"NETMAIL", &settings.netmailDir},
         {"PASSWORD", &settings.securityListPath},
         {"ROBOT_IN", &settings.robotIn},
@@ -48,6 +48,7 @@ ShortText* textSettingFor(const ShortText& key, Settings& settings) {
         {"BAD_PASSWORD_SUBJ", &settings.badPasswordSubject},
         {"ORIGIN", &settings.originText},
         {"LOG", &settings.logPath},
+        {"AFTER_CHANGE", &settings.afterChange},
     }};
     for (const auto& [name, field] : textKeys)
         if (key == name)

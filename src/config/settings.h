@@ -26,6 +26,7 @@ struct Settings {
     ShortText badPasswordSubject;
     ShortText originText;
     ShortText logPath;
+    ShortText afterChange; // shell command run after the list changed
     SecurityListLayout securityListLayout = SecurityListLayout::Block;
     std::int16_t passwordMaxLength = 0;
     bool addNew = false;
