@@ -15,8 +15,12 @@ enum class ConsoleCharset { Undecided, Bytes, Utf8 };
 // checked at once. lineOpen tells whether a line was begun and not ended;
 // the pieces of that line wait in pending until the next write, so that a
 // line reaches the console with one write.
+//
+// A quiet console (keywarden --quiet) writes nothing; what must be shown all
+// the same clears quiet first.
 struct Console {
     int descriptor = 1;
+    bool quiet = false;
     bool lineOpen = false;
     ConsoleCharset charset = ConsoleCharset::Undecided;
     std::string pending = {};

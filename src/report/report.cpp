@@ -59,7 +59,7 @@ std::string stepText(std::string_view text) {
 }
 
 void consoleWrite(Report& report, std::string_view text) {
-    if (text.empty())
+    if (text.empty() || report.console.quiet)
         return;
     holdConsolePiece(report.console, text);
     report.console.lineOpen = true;
@@ -70,6 +70,13 @@ void consoleLine(Report& report, std::string_view text) {
     line += '\n';
     writeConsole(report.console, line);
     report.console.lineOpen = false;
+}
+
+void consoleFailureLine(Report& report, std::string_view text) {
+    const bool quiet = report.console.quiet;
+    report.console.quiet = false;
+    consoleLine(report, text);
+    report.console.quiet = quiet;
 }
 
 void reportEvent(Report& report, std::string_view text) {

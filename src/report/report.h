@@ -30,6 +30,8 @@ constexpr char lineDrawing = static_cast<char>(0xC4); // "─"
 // which writes the whole line at once.
 void consoleWrite(Report& report, std::string_view text);
 void consoleLine(Report& report, std::string_view text);
+// A console line that a quiet console shows too: why the run fails.
+void consoleFailureLine(Report& report, std::string_view text);
 
 // Opens the log named by logPath (empty: standard output): writes the banner
 // when the file is new, then the run separator and " ■ Log Open".

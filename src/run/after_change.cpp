@@ -15,6 +15,13 @@ void reportStep(Report& report, const std::string& line) {
     consoleLine(report, line);
 }
 
+// Shown by a quiet console too, since it makes the run end with 1.
+void reportFailure(Report& report, const std::string& line) {
+    if (report.log.file.isOpen())
+        logLine(report, line);
+    consoleFailureLine(report, line);
+}
+
 std::string failureText(const ShellCommandResult& result) {
     switch (result.end) {
     case CommandEnd::Exited:
@@ -38,7 +45,7 @@ bool runAfterChangeIfDue(const Settings& settings, Report& report) {
         clearReloadDue(settings);
         return true;
     }
-    reportStep(report, stepText(failureText(result)));
+    reportFailure(report, stepText(failureText(result)));
     return false;
 }
 
