@@ -74,6 +74,9 @@ bool applyLine(const ShortText& line, Settings& settings, RobotAkaTable& robotAk
         parseNumber(pair.value, settings.passwordMaxLength);
     } else if (pair.key == "ADD_NEW") {
         settings.addNew = isYesWord(pair.value);
+    } else if (pair.key == "LOG_CHARSET") {
+        const ShortText charset = upperText(pair.value);
+        settings.logInUtf8 = charset == "UTF-8" || charset == "UTF8";
     } else {
         return false;
     }

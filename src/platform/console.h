@@ -37,7 +37,8 @@ void writeConsole(Console& console, std::string_view bytes);
 // (LC_ALL, LC_CTYPE, LANG) has the code set UTF-8; else Bytes.
 ConsoleCharset consoleCharsetOf(int descriptor);
 
-// The bytes with 0xFE and 0xC4 replaced by U+25A0 and U+2500 in UTF-8.
+// The bytes with 0xFE and 0xC4 replaced by U+25A0 and U+2500 in UTF-8 (for
+// the console, and for a log with LOG_CHARSET=UTF-8).
 std::string utf8ConsoleText(std::string_view bytes);
 
 } // namespace kw

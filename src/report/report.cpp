@@ -18,6 +18,8 @@ void writeLogLine(Report& report, std::string_view line) {
     // console's characters; a log file keeps the bytes.
     if (report.log.file.standardOutput)
         writeConsole(report.console, bytes);
+    else if (report.log.utf8)
+        writeBytes(report.log.file, utf8ConsoleText(bytes));
     else
         writeBytes(report.log.file, bytes);
 }
@@ -89,7 +91,8 @@ void reportEventConsoleFirst(Report& report, std::string_view text) {
     logLine(report, indented(1, text));
 }
 
-void openLog(Report& report, const ShortText& logPath) {
+void openLog(Report& report, const ShortText& logPath, bool utf8) {
+    report.log.utf8 = utf8;
     if (logPath.empty()) {
         report.log.file = standardOutputFile();
         report.log.onStandardOutput = true;

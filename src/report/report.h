@@ -13,6 +13,7 @@ namespace kw {
 struct Log {
     OutputFile file;
     bool onStandardOutput = false;
+    bool utf8 = false; // a log file gets "■" and "─" as UTF-8, not as 0xFE, 0xC4
 };
 
 // Where a run reports: console, log and the clock that stamps log lines.
@@ -34,8 +35,10 @@ void consoleLine(Report& report, std::string_view text);
 void consoleFailureLine(Report& report, std::string_view text);
 
 // Opens the log named by logPath (empty: standard output): writes the banner
-// when the file is new, then the run separator and " ■ Log Open".
-void openLog(Report& report, const ShortText& logPath);
+// when the file is new, then the run separator and " ■ Log Open". With utf8,
+// a log file gets the system's own characters in UTF-8; a log on standard
+// output follows the console's rule.
+void openLog(Report& report, const ShortText& logPath, bool utf8 = false);
 // Appends "date time text", cut to 255 characters, with CR LF.
 void logLine(Report& report, std::string_view text);
 void closeLog(Report& report);

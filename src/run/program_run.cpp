@@ -90,7 +90,7 @@ int runRobot(RunRecords& records) {
                     "Another run of this robot is working (" + directory + "); try again later.");
         return anotherRunExitCode;
     }
-    openLog(report, configuration.settings.logPath);
+    openLog(report, configuration.settings.logPath, configuration.settings.logInUtf8);
     removeStaleAnswerTemporaries(configuration.settings.netmailDir.str());
     removeStaleListTemporaries(configuration.settings.securityListPath.str());
     loadSecurityList(report, configuration.settings, records.securityTable);
