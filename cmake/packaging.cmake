@@ -25,7 +25,7 @@ install(FILES ${installed_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 # The sample node and the examples for cron and systemd.
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/sample/ DESTINATION ${CMAKE_INSTALL_DATADIR}/keywarden/sample)
 install(FILES
-    ${PROJECT_SOURCE_DIR}/packaging/crontab.example
+    ${PROJECT_SOURCE_DIR}/packaging/cron.d-keywarden
     ${PROJECT_SOURCE_DIR}/packaging/keywarden.service
     ${PROJECT_SOURCE_DIR}/packaging/keywarden.timer
     ${PROJECT_SOURCE_DIR}/packaging/logrotate.example
