@@ -7,7 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <fcntl.h>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 using kwtest::block;
@@ -143,6 +147,41 @@ TEST(AfterChange, AReloadLeftDueRunsInTheNextRunEvenWithoutAChange) {
     // Then nothing is due any more.
     EXPECT_EQ(node.run().exitCode, 0);
     EXPECT_EQ(kwtest::readFile(node.trace), "ran\n");
+}
+
+TEST(AfterChange, ARunKilledWhileItsCommandRunsLeavesTheReloadDue) {
+    ReloadNode node("");
+    const std::string started = node.node.root / "started";
+    node.configure("echo > " + started + "; exec sleep 60");
+    node.request("1.msg", "OLD,NEW");
+    const pid_t robot = ::fork();
+    ASSERT_GE(robot, 0);
+    if (robot == 0) {
+        // Its own process group, so that one kill ends the robot and its
+        // command together.
+        ::setpgid(0, 0);
+        const int quiet = ::open("/dev/null", O_WRONLY);
+        if (::chdir(node.node.root.path.c_str()) != 0 || ::dup2(quiet, STDOUT_FILENO) < 0)
+            ::_exit(126);
+        ::execl(node.node.program.c_str(), node.node.program.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::setpgid(robot, robot);
+    // Bounded: the command starts within a few milliseconds of the run.
+    for (int tries = 0; tries < 1000 && !kwtest::exists(started); ++tries)
+        ::usleep(10000);
+    ASSERT_TRUE(kwtest::exists(started));
+    ::kill(-robot, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(robot, &status, 0), robot);
+    ASSERT_TRUE(WIFSIGNALED(status));
+
+    EXPECT_NE(kwtest::readFile(node.listPath).find("NEW"), std::string::npos);
+    EXPECT_TRUE(kwtest::exists(node.marker));
+    node.configure("echo ran >> " + node.trace);
+    EXPECT_EQ(node.run().exitCode, 0);
+    EXPECT_EQ(kwtest::readFile(node.trace), "ran\n");
+    EXPECT_FALSE(kwtest::exists(node.marker));
 }
 
 TEST(AfterChange, AMarkerThatAKilledRunLeftIsActedOn) {
