@@ -58,7 +58,7 @@ void handleMessage(RunRecords& records) {
         return;
     }
     const ShortText storedPassword = records.securityTable.entries[*entry].password;
-    if (upperText(storedPassword) == upperText(passwords.oldPassword))
+    if (oldPasswordMatches(storedPassword, passwords.oldPassword))
         handlePasswordChange(handling, records.securityTable);
     else if (isCarriedOutChange(passwords, storedPassword))
         handleCarriedOutChange(handling);

@@ -425,6 +425,7 @@ TEST(Outcomes, SubjectAndListDecideTheOutcome) {
     const std::string unlisted = "  - Address(2:5020/77.0) not found in CFG";
     const std::string old = "2:5020/1.0 OLD\r\n";
     const std::string emptyPassword = "Define Security\r\n Password 2:5020/1.0  x\r\nEnd\r\n";
+    const std::string noPassword = "Define Security\r\n Password 2:5020/1.0 -\r\nEnd\r\n";
     const Case cases[] = {
         {old, "Old,new", 1, "", changed, "2:5020/1.0           NEW\r\n"},
         {old, "old ,new", 1, "", refused, old},
@@ -434,12 +435,20 @@ TEST(Outcomes, SubjectAndListDecideTheOutcome) {
         // A line without a space has no address: the sender is not listed.
         {"2:5020/1.0\r\n", ",new", 1, "", "  - Address(2:5020/1.0) not found in CFG",
          "2:5020/1.0\r\n"},
-        // An empty stored password (two spaces in a Block entry) takes no old one.
-        {emptyPassword, ",new", 1, "CFG_TYPE=binkd\r\n", changed,
-         "Define Security\r\n Password 2:5020/1.0 NEW\r\nEnd\r\n"},
-        {emptyPassword, "lonely", 1, "CFG_TYPE=binkd\r\n", changed,
-         "Define Security\r\n Password 2:5020/1.0 LONELY\r\nEnd\r\n"},
+        // An empty stored password (two spaces in a Block entry) or binkd's
+        // "-" protects nothing: no old password matches it.
+        {emptyPassword, ",new", 1, "CFG_TYPE=binkd\r\n", refused, emptyPassword},
+        {emptyPassword, "lonely", 1, "CFG_TYPE=binkd\r\n", refused, emptyPassword},
         {emptyPassword, "x,new", 1, "CFG_TYPE=binkd\r\n", refused, emptyPassword},
+        {noPassword, "-,new", 1, "CFG_TYPE=binkd\r\n", refused, noPassword},
+        {noPassword, ",new", 1, "CFG_TYPE=binkd\r\n", refused, noPassword},
+        {noPassword, "lonely", 1, "CFG_TYPE=binkd\r\n", refused, noPassword},
+        {"2:5020/1.0 -\r\n", "-,new", 1, "", refused, "2:5020/1.0 -\r\n"},
+        // "-" as the new password would leave the link unprotected.
+        {old, "old,-", 1, "", refused, old},
+        {old, "old, - ", 1, "", refused, old},
+        {old, "-", 77, "ADD_NEW=yes\r\n", unlisted, old},
+        {old, "x,-", 77, "ADD_NEW=yes\r\n", unlisted, old},
         {old, "lonely", 1, "", refused, old},
         {"2:5020/1.0 CAF\x90\r\n", "caf\x82,x", 1, "", changed, "2:5020/1.0           X\r\n"},
         {"2:5020/1.0 PAPA\r\n", "p\x83p\x85,x", 1, "", changed, "2:5020/1.0           X\r\n"},
