@@ -492,3 +492,43 @@ TEST(Outcomes, SubjectAndListDecideTheOutcome) {
         EXPECT_EQ(kwtest::readFile(node.listPath), c.listAfter);
     }
 }
+
+TEST(Outcomes, AMessageFromTheRobotsOwnAddressIsNeverARequest) {
+    // An answer the robot wrote to itself, from its main address or an AKA,
+    // to either of them: whatever the subject, it stays as it is, unreported.
+    struct Case {
+        std::string name;
+        int zone, net, node, point;
+        int robotZone, robotNet, robotNode;
+        std::string subject;
+    };
+    const Case cases[] = {
+        {"main address to itself, new nodes on", 2, 5020, 9, 0, 2, 5020, 9, "x,new"},
+        {"main address, help", 2, 5020, 9, 0, 2, 5020, 9, "%HELP"},
+        {"AKA to the main address", 1, 1, 1, 0, 2, 5020, 9, "new"},
+        {"main address to the AKA", 2, 5020, 9, 0, 1, 1, 1, ""},
+    };
+    const std::string list = "2:5020/1.0 OLD\r\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OutcomeNode node(list, "ADD_NEW=yes\r\nROBOT_ADDRESS=1,1:1/1\r\n");
+        RequestFields fields = request(c.subject);
+        fields.zone = c.zone;
+        fields.net = c.net;
+        fields.node = c.node;
+        fields.point = c.point;
+        fields.robotZone = c.robotZone;
+        fields.robotNet = c.robotNet;
+        fields.robotNode = c.robotNode;
+        node.writeRequest("5.msg", fields);
+        const std::string before = node.answer("5.msg");
+        const auto outcome = node.run();
+        EXPECT_EQ(outcome.exitCode, 0);
+        EXPECT_EQ(outcome.consoleEvents, std::vector<std::string>{"= Done, good bye."});
+        EXPECT_EQ(outcome.logEvents,
+                  (std::vector<std::string>{"= End.", " " + block + " Log Close"}));
+        EXPECT_EQ(outcome.netmail, std::vector<std::string>{"5.msg"});
+        EXPECT_EQ(node.answer("5.msg"), before);
+        EXPECT_EQ(kwtest::readFile(node.listPath), list);
+    }
+}

@@ -34,6 +34,15 @@ TEST(RequestRecognition, DestinationMustEqualARobotAddressExactly) {
     EXPECT_FALSE(kw::isAddressedToRobot("2:5020/9.0", RobotAkaTable{}));
 }
 
+TEST(RequestRecognition, SentByRobotWhenTheSenderIsAnyOfItsAddresses) {
+    const RobotAkaTable table = akas({{"2", "2:5020/9.0"}, {"1", "1:1/1.5"}});
+    EXPECT_TRUE(kw::isSentByRobot("2:5020/9.0", table));
+    EXPECT_TRUE(kw::isSentByRobot("1:1/1.5", table));
+    EXPECT_FALSE(kw::isSentByRobot("1:1/1.0", table));
+    EXPECT_FALSE(kw::isSentByRobot("2:5020/9.1", table));
+    EXPECT_FALSE(kw::isSentByRobot("2:5020/9.0", akas({})));
+}
+
 TEST(RequestRecognition, HelpIsTheKeywordInAnyCaseWithNothingAround) {
     const std::pair<const char*, bool> cases[] = {
         {"%HELP", true},   {"%help", true},    {"%Help", true}, {"%HELP ", false},
