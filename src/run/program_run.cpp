@@ -6,6 +6,7 @@
 #include "msgstore/stored_message_reader.h"
 #include "platform/directory.h"
 #include "platform/run_lock.h"
+#include "platform/runtime_failure.h"
 #include "report/report.h"
 #include "run/request_dispatch.h"
 #include "security/list_update.h"
@@ -37,6 +38,10 @@ void reportNotAMessage(Report& report, std::string_view name, std::size_t size) 
 // answers its starting point.
 void readNetmail(RunRecords& records) {
     const std::string netmailDir = records.configuration.settings.netmailDir.str();
+    // Never the root directory nor the current one in place of a NETMAIL
+    // that is not given.
+    if (netmailDir.empty())
+        failWithNumber(errorNumber::pathNotFound, "list", "(empty NETMAIL path)");
     const MessageListing listing = listMessageFiles(netmailDir);
     startNumbering(records.numbering, listing);
     std::string path;
@@ -90,7 +95,8 @@ int runRobot(RunRecords& records) {
         return anotherRunExitCode;
     }
     openLog(report, configuration.settings.logPath);
-    removeStaleAnswerTemporaries(configuration.settings.netmailDir.str());
+    if (!configuration.settings.netmailDir.empty())
+        removeStaleAnswerTemporaries(configuration.settings.netmailDir.str());
     removeStaleListTemporaries(configuration.settings.securityListPath.str());
     loadSecurityList(report, configuration.settings, records.securityTable);
 

@@ -134,6 +134,11 @@ TEST(ProgramRun, AFailureIsLoggedOnceWhereverTheLogGoes) {
          "Runtime error 2 at open (empty PASSWORD path).", true},
         {"empty PASSWORD value names the setting", "LOG=@/robot/keywarden.log\r\nPASSWORD=\r\n", 2,
          "Runtime error 2 at open (empty PASSWORD path).", true},
+        // Never the root directory (nor the current one) in its place.
+        {"no NETMAIL key", "LOG=@/robot/keywarden.log\r\n" + emptyList, 3,
+         "Runtime error 3 at list (empty NETMAIL path).", true},
+        {"empty NETMAIL value", "LOG=@/robot/keywarden.log\r\nNETMAIL=\r\n" + emptyList, 3,
+         "Runtime error 3 at list (empty NETMAIL path).", true},
         {"empty template name names the setting",
          "LOG=@/robot/keywarden.log\r\n" + emptyList +
              "ROBOT_ADDRESS=2,2:5020/9\r\nNETMAIL=@/netmail\r\nHELP_ANSWER=\r\n",
