@@ -53,6 +53,8 @@ void readNetmail(RunRecords& records) {
         request.newPassword = ShortText();
         path.assign(netmailDir).append(name);
         const StoredMessageRead read = readStoredMessage(path, records.currentMessage);
+        if (read.gone)
+            continue; // exported by the tosser since the listing: not ours to report
         if (!read.isMessage) {
             reportNotAMessage(records.report, name, read.shortFileSize);
             continue;

@@ -346,3 +346,36 @@ TEST(ProgramRun, ANetmailDirectoryThatCannotBeListedEndsTheRun) {
         EXPECT_EQ(kwtest::fileNames(node.netmailDir), std::vector<std::string>{"4.msg"});
     }
 }
+
+// In the test's own process: the host says the file is gone when the run
+// opens it, as after a tosser's export between the listing and the opening.
+TEST(ProgramRun, AMessageGoneSinceTheListingIsSkippedWithoutAReport) {
+    NodeDir node;
+    setUpHelpNode(node, node.logPath);
+    kwtest::writeFile(node.netmailDir + "/4.msg", helpRequest());
+    kwtest::writeFile(node.netmailDir + "/6.msg", helpRequest());
+    kw::RunRecords records;
+    records.configuration.programDirectory = node.robotDir + "/";
+    const std::string consolePath = node.root.path + "/console";
+    records.report.console.descriptor =
+        ::open(consolePath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    kwtest::injectFault("open", "/4.msg", 0, ENOENT);
+    int exitCode = -1;
+    try {
+        exitCode = kw::runRobot(records);
+    } catch (const kw::RuntimeFailure& failure) {
+        ADD_FAILURE() << failure.location;
+    }
+    kwtest::clearFaults();
+    ::close(records.report.console.descriptor);
+    EXPECT_EQ(exitCode, 0);
+    // Only 6.msg was handled (deleted and answered); nothing is said of 4.msg.
+    const std::vector<std::string> names = kwtest::fileNames(node.netmailDir);
+    EXPECT_EQ(names.size(), 2u);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "4.msg"), 1);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "6.msg"), 0);
+    const std::string console = kwtest::readFile(consolePath);
+    EXPECT_EQ(console.find("4.msg"), std::string::npos) << console;
+    EXPECT_EQ(countOf(kwtest::outputLines(console), "  ? Found Help Request from 2:5020/1.0"), 1);
+    EXPECT_NE(console.find("= Done, good bye."), std::string::npos);
+}
