@@ -135,7 +135,7 @@ void readConfig(Report& report, Configuration& configuration) {
     const ShortText path(pathInDirectory(configuration.programDirectory.view(), "keyswap.cfg"));
     consoleWrite(report, stepText("Reading CFG..."));
     consoleLine(report, path.view());
-    const std::string bytes = readWholeFile(path.str());
+    const std::string bytes = readWholeRegularFile(path.str());
     Settings& settings = configuration.settings;
     const std::int32_t lineCount =
         applyConfigLines(bytes, settings, configuration.robotAkas, nullptr);

@@ -13,6 +13,11 @@ namespace kw {
 
 // Reads a whole file. A missing or unreadable file ends the run.
 std::string readWholeFile(const std::string& path);
+// The same for a file that must be a regular one (a template, the
+// configuration): it is opened without waiting, so a FIFO never blocks the
+// run, and anything but a regular file (a FIFO, a device, a directory) ends
+// the run with 5 at "open PATH".
+std::string readWholeRegularFile(const std::string& path);
 
 struct FileStatus {
     bool exists = false;

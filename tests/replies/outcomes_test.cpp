@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "support/command_run.h"
+
 #include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using kwtest::block;
 using kwtest::ExpectedAnswer;
@@ -530,5 +534,45 @@ TEST(Outcomes, AMessageFromTheRobotsOwnAddressIsNeverARequest) {
         EXPECT_EQ(outcome.netmail, std::vector<std::string>{"5.msg"});
         EXPECT_EQ(node.answer("5.msg"), before);
         EXPECT_EQ(kwtest::readFile(node.listPath), list);
+    }
+}
+
+TEST(Outcomes, ATemplateOrConfigurationThatIsNoRegularFileIsRefusedWithoutWaiting) {
+    // A FIFO would hang the run for good while it holds the run lock; the
+    // run is bounded here so that such a wait fails the test.
+    struct Case {
+        std::string name;
+        std::string file; // in the robot directory
+        std::string kind; // "fifo", "directory" or "device"
+    };
+    const Case cases[] = {
+        {"FIFO template", "help.txt", "fifo"},
+        {"directory template", "help.txt", "directory"},
+        {"device template", "help.txt", "device"},
+        {"FIFO configuration", "keyswap.cfg", "fifo"},
+        {"directory configuration", "keyswap.cfg", "directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OutcomeNode node;
+        node.writeRequest("5.msg", request("%HELP"));
+        const std::string requestBytes = node.answer("5.msg");
+        const std::string path = node.node.robotDir + "/" + c.file;
+        ASSERT_EQ(::unlink(path.c_str()), 0);
+        if (c.kind == "fifo")
+            ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+        else if (c.kind == "directory")
+            ASSERT_EQ(::mkdir(path.c_str(), 0700), 0);
+        else
+            ASSERT_EQ(::symlink("/dev/null", path.c_str()), 0);
+        kwtest::CommandSetup setup;
+        setup.workingDirectory = node.node.root.path;
+        const auto result = kwtest::runCommand({"/usr/bin/timeout", "20", node.node.program}, setup);
+        EXPECT_EQ(result.exitCode, 5);
+        const auto lines = kwtest::outputLines(result.out);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back(), "Runtime error 5 at open " + path + ".");
+        EXPECT_EQ(kwtest::fileNames(node.node.netmailDir), std::vector<std::string>{"5.msg"});
+        EXPECT_EQ(node.answer("5.msg"), requestBytes);
     }
 }
