@@ -90,6 +90,7 @@ FileStatus fileStatus(const std::string& path) {
     status.permissions = info.st_mode & 07777;
     status.owner = info.st_uid;
     status.group = info.st_gid;
+    status.linkCount = info.st_nlink;
     return status;
 }
 

@@ -26,6 +26,7 @@ struct FileStatus {
     mode_t permissions = 0;
     uid_t owner = 0;
     gid_t group = 0;
+    nlink_t linkCount = 0; // names the file has (hard links)
 };
 // Follows symbolic links. A path that does not exist (or whose directory
 // does not) counts as missing; any other failure to examine it ends the run.

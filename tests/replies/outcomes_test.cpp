@@ -567,11 +567,41 @@ TEST(Outcomes, ATemplateOrConfigurationThatIsNoRegularFileIsRefusedWithoutWaitin
             ASSERT_EQ(::symlink("/dev/null", path.c_str()), 0);
         kwtest::CommandSetup setup;
         setup.workingDirectory = node.node.root.path;
-        const auto result = kwtest::runCommand({"/usr/bin/timeout", "20", node.node.program}, setup);
+        const auto result =
+            kwtest::runCommand({"/usr/bin/timeout", "20", node.node.program}, setup);
         EXPECT_EQ(result.exitCode, 5);
         const auto lines = kwtest::outputLines(result.out);
         ASSERT_FALSE(lines.empty());
         EXPECT_EQ(lines.back(), "Runtime error 5 at open " + path + ".");
+        EXPECT_EQ(kwtest::fileNames(node.node.netmailDir), std::vector<std::string>{"5.msg"});
+        EXPECT_EQ(node.answer("5.msg"), requestBytes);
+    }
+}
+
+TEST(Outcomes, AHardLinkedListIsNeitherReplacedNorIsTheRequestTouched) {
+    // A rename would leave the mailer's other name with the old passwords.
+    struct Case {
+        std::string subject;
+        int senderNode;
+    };
+    const Case cases[] = {{"old,new", 1}, {"new", 77}};
+    const std::string list = "2:5020/1.0           OLD\r\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.subject);
+        OutcomeNode node(list, "ADD_NEW=yes\r\n");
+        const std::string otherName = node.node.root.path + "/binkd.passwords";
+        ASSERT_EQ(::link(node.listPath.c_str(), otherName.c_str()), 0);
+        RequestFields fields = request(c.subject);
+        fields.node = c.senderNode;
+        node.writeRequest("5.msg", fields);
+        const std::string requestBytes = node.answer("5.msg");
+        const auto result = node.node.run();
+        EXPECT_EQ(result.exitCode, 5);
+        const auto lines = kwtest::outputLines(result.output);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back(), "Runtime error 5 at keep links of " + node.listPath + ".");
+        EXPECT_EQ(kwtest::readFile(node.listPath), list);
+        EXPECT_EQ(kwtest::readFile(otherName), list);
         EXPECT_EQ(kwtest::fileNames(node.node.netmailDir), std::vector<std::string>{"5.msg"});
         EXPECT_EQ(node.answer("5.msg"), requestBytes);
     }
