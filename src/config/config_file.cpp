@@ -134,7 +134,7 @@ std::int32_t applyConfigText(std::string_view bytes, Settings& settings, RobotAk
 void readConfig(Report& report, Configuration& configuration) {
     const ShortText path(pathInDirectory(configuration.programDirectory.view(), "keyswap.cfg"));
     consoleWrite(report, stepText("Reading CFG..."));
-    consoleLine(report, path.view());
+    consoleLine(report, shownName(path.view()));
     const std::string bytes = readWholeRegularFile(path.str());
     Settings& settings = configuration.settings;
     const std::int32_t lineCount =

@@ -11,6 +11,7 @@
 #include "run/request_dispatch.h"
 #include "security/list_update.h"
 #include "security/security_list_loading.h"
+#include "text/text_helpers.h"
 
 #include <string>
 
@@ -29,7 +30,7 @@ void writeBanner(Report& report) {
 // A file too short to hold a header is left alone, and said so.
 void reportNotAMessage(Report& report, std::string_view name, std::size_t size) {
     std::string text = stepEvent("Not a message: ");
-    text += name;
+    text += shownName(name);
     text += " (" + std::to_string(size) + " bytes)";
     reportEvent(report, text);
 }
@@ -92,8 +93,8 @@ int runRobot(RunRecords& records) {
     // log is open, so that a failure to remove them is logged.
     const std::string directory = withoutTrailingSeparator(configuration.programDirectory.str());
     if (!lockDirectory(directory, records.runLock)) {
-        consoleLine(report,
-                    "Another run of this robot is working (" + directory + "); try again later.");
+        consoleLine(report, "Another run of this robot is working (" + shownName(directory) +
+                                "); try again later.");
         return anotherRunExitCode;
     }
     openLog(report, configuration.settings.logPath);

@@ -379,3 +379,42 @@ TEST(ProgramRun, AMessageGoneSinceTheListingIsSkippedWithoutAReport) {
     EXPECT_EQ(countOf(kwtest::outputLines(console), "  ? Found Help Request from 2:5020/1.0"), 1);
     EXPECT_NE(console.find("= Done, good bye."), std::string::npos);
 }
+
+TEST(ProgramRun, ControlBytesOfFileNamesAndPathsAreShownAsQuestionMarks) {
+    // Neither the console nor the log ever gets an escape sequence from a
+    // name: a "not a message" line, and a runtime error location.
+    const std::string escName = "3\x1b[2J\x7f.msg";
+    {
+        NodeDir node;
+        setUpHelpNode(node, node.logPath);
+        kwtest::writeFile(node.netmailDir + "/" + escName, "short");
+        const auto result = node.run();
+        EXPECT_EQ(result.exitCode, 0);
+        const std::string event = block + " Not a message: 3?[2J?.msg (5 bytes)";
+        EXPECT_EQ(countOf(kwtest::outputLines(result.output), "  " + event), 1);
+        const auto texts =
+            kwtest::loggedTexts(kwtest::lastRunLines(kwtest::readFile(node.logPath)));
+        EXPECT_EQ(countOf(texts, " " + event), 1);
+        EXPECT_EQ(result.output.find('\x1b'), std::string::npos);
+    }
+    {
+        NodeDir node;
+        setUpHelpNode(node, node.logPath);
+        const std::string file = node.root.path + "/net\x1b]0;x\x07mail";
+        kwtest::writeFile(file, "");
+        node.writeConfig("NETMAIL=" + file + "\r\nLOG=" + node.logPath +
+                         "\r\nPASSWORD=" + node.robotDir + "/passwords.lst\r\nCFG_TYPE=MAIL\r\n");
+        const auto result = node.run();
+        EXPECT_EQ(result.exitCode, 3);
+        const std::string errorLine =
+            "Runtime error 3 at list " + node.root.path + "/net?]0;x?mail/.";
+        const auto lines = kwtest::outputLines(result.output);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back(), errorLine);
+        const auto texts =
+            kwtest::loggedTexts(kwtest::lastRunLines(kwtest::readFile(node.logPath)));
+        ASSERT_FALSE(texts.empty());
+        EXPECT_EQ(texts.back(), " " + block + " " + errorLine);
+        EXPECT_EQ(result.output.find('\x1b'), std::string::npos);
+    }
+}
