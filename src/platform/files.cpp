@@ -166,8 +166,8 @@ OutputFile standardOutputFile() {
 
 OutputFile createNewFile(const std::string& path, mode_t permissions) {
     OutputFile file;
-    file.descriptor =
-        openRetrying(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, permissions);
+    file.descriptor = openRetrying(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                                   creationPermissions(permissions));
     if (!file.descriptor.isOpen())
         failOperation(errno, "create", path, OperationKind::Open);
     file.path = path;

@@ -7,6 +7,7 @@
 
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 namespace kw {
@@ -69,7 +70,14 @@ struct OutputFile {
 
 // Standard output as a file (not closed by closeFile).
 OutputFile standardOutputFile();
-// Creates a new file that must not exist yet (a link is never followed).
+// The permission bits a file the robot creates asks for: never writable by
+// others, whatever the umask lets through.
+constexpr mode_t creationPermissions(mode_t wanted) {
+    return wanted & ~mode_t{S_IWOTH};
+}
+
+// Creates a new file that must not exist yet (a link is never followed),
+// with creationPermissions (less the umask).
 OutputFile createNewFile(const std::string& path, mode_t permissions);
 // Opens an existing file for appending text: first cuts the file before the
 // first 0x1A among its last 128 bytes. Returns a closed OutputFile and sets

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using kwtest::block;
@@ -416,5 +417,27 @@ TEST(ProgramRun, ControlBytesOfFileNamesAndPathsAreShownAsQuestionMarks) {
         ASSERT_FALSE(texts.empty());
         EXPECT_EQ(texts.back(), " " + block + " " + errorLine);
         EXPECT_EQ(result.output.find('\x1b'), std::string::npos);
+    }
+}
+
+TEST(ProgramRun, NothingTheRunCreatesIsWritableByOthersWhateverTheUmask) {
+    for (const mode_t mask : {mode_t{0}, mode_t{022}}) {
+        SCOPED_TRACE("umask " + std::to_string(mask));
+        NodeDir node;
+        setUpHelpNode(node, node.logPath); // the log does not exist yet
+        kwtest::writeFile(node.netmailDir + "/2.msg", helpRequest());
+        const mode_t previous = ::umask(mask);
+        const auto result = node.run();
+        ::umask(previous);
+        ASSERT_EQ(result.exitCode, 0);
+        // The request is gone; its answer is the one file left.
+        const std::vector<std::string> names = kwtest::fileNames(node.netmailDir);
+        ASSERT_EQ(names.size(), 1u);
+        ASSERT_NE(kwtest::readFile(node.netmailDir + "/" + names[0]), helpRequest());
+        for (const std::string& path : {node.netmailDir + "/" + names[0], node.logPath}) {
+            struct stat info {};
+            ASSERT_EQ(::stat(path.c_str(), &info), 0) << path;
+            EXPECT_EQ(info.st_mode & 0777, 0666 & ~mask & ~mode_t{S_IWOTH}) << path;
+        }
     }
 }
