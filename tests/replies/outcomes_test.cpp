@@ -606,3 +606,63 @@ TEST(Outcomes, AHardLinkedListIsNeitherReplacedNorIsTheRequestTouched) {
         EXPECT_EQ(node.answer("5.msg"), requestBytes);
     }
 }
+
+TEST(Outcomes, TheNextRunFindsThePasswordJustGivenAndTheListsOwnLineEnds) {
+    // Two runs of the real robot: the change of the first must be what the
+    // second finds, in a Block section holding the sender twice and in
+    // binkd's LF list; lines the robot writes follow the list's line ends.
+    struct Case {
+        std::string name;
+        std::string list;
+        std::string config;
+        std::string listAfterBoth;
+    };
+    const Case cases[] = {
+        {"Block section holding the sender twice",
+         "Define Security\r\n Password 2:5020/1.0 OLD\r\n Password 2:5020/2.0 B\r\n"
+         " Password 2:5020/1.0 OLDER\r\nEnd\r\n",
+         "CFG_TYPE=binkd\r\n",
+         "Define Security\r\n Password 2:5020/2.0 B\r\n Password 2:5020/1.0 NEWER\r\nEnd\r\n"},
+        {"Plain list with LF line ends", "2:5020/2.0 B\n2:5020/1.0 OLD\n", "",
+         "2:5020/2.0 B\n2:5020/1.0           NEWER\n"},
+        {"Plain list of one line without line end", "2:5020/1.0 OLD", "",
+         "2:5020/1.0           NEWER\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OutcomeNode node(c.list, c.config);
+        node.writeRequest("5.msg", request("old,new"));
+        const auto first = node.run();
+        ASSERT_EQ(first.exitCode, 0);
+        EXPECT_EQ(eventsHolding(first, "has changed to"), 1);
+        node.writeRequest("6.msg", request("new,newer"));
+        const auto second = node.run();
+        ASSERT_EQ(second.exitCode, 0);
+        EXPECT_EQ(eventsHolding(second, "has changed to"), 1);
+        EXPECT_EQ(eventsHolding(second, "Bad password"), 0);
+        EXPECT_EQ(kwtest::readFile(node.listPath), c.listAfterBoth);
+    }
+}
+
+TEST(Outcomes, ANewNodeInAnLfOrEmptyListGetsAnLfLine) {
+    // binkd would take a CR as part of the password and lock the link out.
+    const struct {
+        std::string list;
+        std::string listAfter;
+    } cases[] = {
+        {"", "2:5020/77.0          PW\n"},
+        {"2:5020/1.0 OLD\n", "2:5020/1.0 OLD\n2:5020/77.0          PW\n"},
+        {"2:5020/1.0 OLD\r\n", "2:5020/1.0 OLD\r\n2:5020/77.0          PW\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("list '" + c.list + "'");
+        OutcomeNode node(c.list, "ADD_NEW=yes\r\n");
+        RequestFields fields = request("x,pw");
+        fields.node = 77;
+        node.writeRequest("5.msg", fields);
+        const auto outcome = node.run();
+        ASSERT_EQ(outcome.exitCode, 0);
+        EXPECT_EQ(eventsHolding(outcome, "has added to CFG"), 1);
+        EXPECT_EQ(kwtest::readFile(node.listPath), c.listAfter);
+    }
+}
