@@ -418,6 +418,23 @@ TEST(ProgramRun, ControlBytesOfFileNamesAndPathsAreShownAsQuestionMarks) {
         EXPECT_EQ(texts.back(), " " + block + " " + errorLine);
         EXPECT_EQ(result.output.find('\x1b'), std::string::npos);
     }
+    {
+        // A robot directory whose name holds ESC: the configuration report
+        // and a missing configuration's error line.
+        NodeDir node;
+        const std::string robotDir = node.root.path + "/ro\x1b[8mbot";
+        kwtest::makeDirectory(robotDir);
+        std::filesystem::create_symlink(KEYWARDEN_BINARY, robotDir + "/keywarden");
+        const auto result = kwtest::runProgram(robotDir + "/keywarden", node.root.path);
+        EXPECT_EQ(result.exitCode, 2);
+        const std::string shownDir = node.root.path + "/ro?[8mbot";
+        const auto lines = kwtest::outputLines(result.output);
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_EQ(lines[lines.size() - 2],
+                  " " + block + " Reading CFG..." + shownDir + "/keyswap.cfg");
+        EXPECT_EQ(lines.back(), "Runtime error 2 at open " + shownDir + "/keyswap.cfg.");
+        EXPECT_EQ(result.output.find('\x1b'), std::string::npos);
+    }
 }
 
 TEST(ProgramRun, NothingTheRunCreatesIsWritableByOthersWhateverTheUmask) {
