@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/random.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace kw::host {
@@ -124,6 +125,10 @@ int getgrgid_r(gid_t group, struct group* entry, char* buffer, std::size_t size,
     return ::getgrgid_r(group, entry, buffer, size, found);
 }
 
+int getpwnam_r(const char* name, passwd* account, char* buffer, std::size_t size, passwd** found) {
+    return ::getpwnam_r(name, account, buffer, size, found);
+}
+
 gid_t getegid() {
     return ::getegid();
 }
@@ -154,6 +159,19 @@ int tcgetattr(int fd, termios* settings) {
 
 int tcsetattr(int fd, int when, const termios* settings) {
     return ::tcsetattr(fd, when, settings);
+}
+
+int posix_spawn(pid_t* child, const char* path, const posix_spawnattr_t* attributes,
+                char* const argv[], char* const envp[]) {
+    return ::posix_spawn(child, path, nullptr, attributes, argv, envp);
+}
+
+pid_t waitpid(pid_t child, int* status, int options) {
+    return ::waitpid(child, status, options);
+}
+
+int sigaction(int signal, const struct sigaction* action, struct sigaction* previous) {
+    return ::sigaction(signal, action, previous);
 }
 
 } // namespace kw::host

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <csignal>
 #include <cstddef>
 #include <dirent.h>
 #include <grp.h>
 #include <pwd.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/types.h>
@@ -47,6 +49,7 @@ uid_t geteuid();
 int getpwuid_r(uid_t user, passwd* account, char* buffer, std::size_t size, passwd** found);
 int getgrgid_r(gid_t group, struct group* entry, char* buffer, std::size_t size,
                struct group** found);
+int getpwnam_r(const char* name, passwd* account, char* buffer, std::size_t size, passwd** found);
 gid_t getegid();
 int getgroups(int size, gid_t* groups);
 int access(const char* path, int mode);
@@ -55,5 +58,10 @@ int symlink(const char* target, const char* path);
 int isatty(int fd);
 int tcgetattr(int fd, termios* settings);
 int tcsetattr(int fd, int when, const termios* settings);
+// Starting a program and waiting for it (keywarden-tool's editor).
+int posix_spawn(pid_t* child, const char* path, const posix_spawnattr_t* attributes,
+                char* const argv[], char* const envp[]);
+pid_t waitpid(pid_t child, int* status, int options);
+int sigaction(int signal, const struct sigaction* action, struct sigaction* previous);
 
 } // namespace kw::host

@@ -16,6 +16,7 @@
 #include <string>
 #include <sys/file.h>
 #include <sys/random.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace kwtest {
@@ -463,6 +464,12 @@ int getgrgid_r(gid_t group, struct group* entry, char* buffer, std::size_t size,
     return ::getgrgid_r(group, entry, buffer, size, found);
 }
 
+int getpwnam_r(const char* name, passwd* account, char* buffer, std::size_t size, passwd** found) {
+    if (failsPlainly("getpwnam_r", name))
+        return errno;
+    return ::getpwnam_r(name, account, buffer, size, found);
+}
+
 gid_t getegid() {
     return ::getegid();
 }
@@ -505,6 +512,25 @@ int tcsetattr(int fd, int when, const termios* settings) {
     if (failsPlainly("tcsetattr", pathOf(fd)))
         return -1;
     return ::tcsetattr(fd, when, settings);
+}
+
+int posix_spawn(pid_t* child, const char* path, const posix_spawnattr_t* attributes,
+                char* const argv[], char* const envp[]) {
+    if (failsPlainly("posix_spawn", path))
+        return errno; // posix_spawn gives its error as the result
+    return ::posix_spawn(child, path, nullptr, attributes, argv, envp);
+}
+
+pid_t waitpid(pid_t child, int* status, int options) {
+    if (failsPlainly("waitpid", ""))
+        return -1;
+    return ::waitpid(child, status, options);
+}
+
+int sigaction(int signal, const struct sigaction* action, struct sigaction* previous) {
+    if (failsPlainly("sigaction", ""))
+        return -1;
+    return ::sigaction(signal, action, previous);
 }
 
 int gettimeofday(timeval* now) {
