@@ -95,6 +95,14 @@ int editList(ToolOutput& output, const std::string& robotDir) {
                              " is working; try again when it has ended");
         return anotherRunExitCode;
     }
+    // A new file would split the links: the other names would keep the old
+    // passwords. Said before the operator edits anything.
+    if (const unsigned long links = linkCount(listPath); links > 1) {
+        complain(output, "edit: the list " + listPath + " has " + std::to_string(links) +
+                             " hard links, and a replacement would split them; keep one name "
+                             "(make the others symbolic links) and edit again");
+        return toolExit::failed;
+    }
     const std::string original = readWholeFile(listPath);
     EditCopy copy;
     {
@@ -139,17 +147,24 @@ int editList(ToolOutput& output, const std::string& robotDir) {
         }
     }
 
-    // Another program may have written the list meanwhile; its change is
-    // kept, and so is the operator's copy.
-    if (readWholeFile(listPath) != original) {
+    // From here on a failure keeps the operator's copy. Another program may
+    // have written the list meanwhile: its change is kept too.
+    try {
+        if (readWholeFile(listPath) != original) {
+            copy.keep = true;
+            complain(output, "edit: " + listPath +
+                                 " was changed by another program during the edit and is left "
+                                 "as it is now; your edited copy is " +
+                                 copy.path);
+            return toolExit::failed;
+        }
+        replaceSecurityList(listPath, edited);
+    } catch (const RuntimeFailure& failure) {
         copy.keep = true;
-        complain(output, "edit: " + listPath +
-                             " was changed by another program during the edit and is left as "
-                             "it is now; your edited copy is " +
-                             copy.path);
+        complain(output, "edit: " + failureText(failure) +
+                             "; the list is unchanged, your edited copy is " + copy.path);
         return toolExit::failed;
     }
-    replaceSecurityList(listPath, edited);
     say(output, "The list " + listPath + " is replaced.");
     return afterListReplaced(output, settings);
 }

@@ -4,9 +4,9 @@
 
 namespace kw {
 
+// The lock a run takes on its program directory. settings names the netmail
+// and list directories, for a run that locks those as well.
 bool takeRobotLocks(const std::string& programDir, const Settings& settings, RobotLocks& locks) {
-    // The same lock a run takes first; the run's other locks, where it takes
-    // them, are taken through this one call as well.
     (void)settings;
     return lockDirectory(programDir, locks.programDirectory);
 }

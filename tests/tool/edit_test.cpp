@@ -1,10 +1,14 @@
 // keywarden-tool edit, run as the operator runs it: the real tool with a
 // scripted editor (a shell script that changes the copy it is given).
+#include "support/host_faults.h"
 #include "support/tree_snapshot.h"
+#include "tool/edit_command.h"
 #include "tool/robot_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -165,4 +169,36 @@ TEST(ToolEdit, AListChangedByAnotherProgramMeanwhileIsLeftAsItIs) {
     EXPECT_TRUE(holds(result.err, "your edited copy is ")) << result.err;
     const std::string copy = result.err.substr(result.err.find("copy is ") + 8);
     EXPECT_TRUE(holds(kwtest::readFile(copy.substr(0, copy.size() - 1)), "2:5020/2.0 MINE"));
+}
+
+TEST(ToolEdit, AHardLinkedListIsRefusedBeforeAnythingIsEdited) {
+    EditFixture f;
+    f.writeEditor("echo '2:5020/2.0 OTHER' >> \"$1\"\n");
+    ASSERT_EQ(::link(f.robot.list.c_str(), (f.robot.root / "binkd-passwords").c_str()), 0);
+    const auto snapshot = kwtest::treeSnapshot(f.robot.root.path);
+    const auto result = f.edit();
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_TRUE(holds(result.err, "has 2 hard links")) << result.err;
+    EXPECT_EQ(kwtest::treeSnapshot(f.robot.root.path), snapshot);
+}
+
+// In the test's own process, where a host call can be made to fail.
+TEST(ToolEdit, AFailedReplacementKeepsTheEditedCopy) {
+    EditFixture f;
+    f.writeEditor("echo '2:5020/2.0 OTHER' >> \"$1\"\n");
+    ::setenv("EDITOR", f.editor.c_str(), 1);
+    ::unsetenv("VISUAL");
+    kwtest::injectFault("rename", ".keywarden-list-", 0, EIO);
+    kw::ToolOutput output;
+    const int exitCode = kw::editList(output, f.robot.dir);
+    kwtest::clearFaults();
+    ::unsetenv("EDITOR");
+    EXPECT_EQ(exitCode, 1);
+    EXPECT_EQ(kwtest::readFile(f.robot.list), "2:5020/1.0           SECRET\n");
+    std::vector<std::string> copies;
+    for (const std::string& name : kwtest::fileNames(f.robot.dir))
+        if (name.starts_with(".keywarden-edit-"))
+            copies.push_back(name);
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_TRUE(holds(kwtest::readFile(f.robot.dir + "/" + copies[0]), "2:5020/2.0 OTHER"));
 }
