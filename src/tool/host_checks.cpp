@@ -84,7 +84,8 @@ std::optional<uid_t> userNamed(const std::string& name) {
     if (host::getpwnam_r(name.c_str(), &account, buffer.data(), buffer.size(), &found) == 0 &&
         found != nullptr)
         return account.pw_uid;
-    if (!name.empty() && name.find_first_not_of("0123456789") == std::string::npos)
+    if (!name.empty() && name.size() <= 9 &&
+        name.find_first_not_of("0123456789") == std::string::npos)
         return static_cast<uid_t>(std::stoul(name));
     return std::nullopt;
 }
