@@ -83,8 +83,13 @@ int initRobotDirectory(ToolOutput& output, const InitOptions& options) {
         return toolExit::failed;
     }
 
-    if (!makeDirectories(robotDir, 0755) ||
-        (defaultNetmail && !makeDirectories(netmailDir, 0755))) {
+    const bool netmailMissing = !nameIsTaken(netmailDir);
+    if (!netmailMissing && !fileStatus(netmailDir).directory) {
+        complain(output,
+                 "init: the netmail directory " + netmailDir + " exists and is no directory");
+        return toolExit::failed;
+    }
+    if (!makeDirectories(robotDir, 0755) || !makeDirectories(netmailDir, 0755)) {
         complain(output, "init: cannot create " +
                              (fileStatus(robotDir).directory ? netmailDir : robotDir) + ": " +
                              systemErrorText(errno));
@@ -105,12 +110,13 @@ int initRobotDirectory(ToolOutput& output, const InitOptions& options) {
         return toolExit::failed;
     }
     say(output, "created " + link + " -> " + *program);
-    if (defaultNetmail)
+    if (netmailMissing)
         say(output, "created " + netmailDir +
-                        " (the netmail directory; point NETMAIL at your "
-                        "tosser's)");
+                        (defaultNetmail ? " (the netmail directory; point NETMAIL at your tosser's)"
+                                        : " (the netmail directory, missing until now)"));
     say(output, "Next: edit " + robotDir + "/keyswap.cfg (NETMAIL, ROBOT_ADDRESS " +
-                    address->str() + "), then run: keywarden-tool check " + robotDir);
+                    address->str() + "), add your links with: keywarden-tool edit " + robotDir +
+                    ", then run: keywarden-tool check " + robotDir);
     return toolExit::ok;
 }
 

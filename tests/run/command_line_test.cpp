@@ -73,7 +73,7 @@ TEST(RobotCommandLine, HelpVersionAndStrayArgumentsChangeNothingInTheNode) {
     const std::vector<Case> cases = {
         {{"--help"}, 0, "Usage: keywarden [--quiet | --help | --version]\n", ""},
         {{"-h"}, 0, "Usage: keywarden [--quiet | --help | --version]\n", ""},
-        {{"--version"}, 0, "keywarden 1.7.0\n", ""},
+        {{"--version"}, 0, "keywarden " KEYWARDEN_VERSION "\n", ""},
         {{"--run"}, 64, "", "keywarden: unknown argument '--run'\nUsage: keywarden"},
         {{"keyswap.cfg"}, 64, "", "keywarden: unknown argument 'keyswap.cfg'\nUsage: keywarden"},
         {{"--help", "now"}, 64, "", "keywarden: too many arguments 'now'\nUsage: keywarden"},
