@@ -5,18 +5,20 @@
 // or option it could not take is printed back byte for byte; --help and
 // --version print only their text and touch no file; check and show change
 // nothing; a request that succeeds writes one new message, whose subject is
-// the one given.
+// the one given; a directory init makes reads back as it was told.
 //
-// Input: the arguments, cut at zero bytes; an argument of one byte below
-// 0x20 stands for a word of the tool's (a command, an option, a path of the
+// Input: the arguments, cut at zero bytes; an argument of one byte from 1
+// to 31 stands for a word of the tool's (a command, an option, a path of the
 // scratch directory). Arguments naming a path outside the scratch
 // directory (absolute, or with "..") are skipped.
 
+#include "config/config_file.h"
 #include "fuzz_check.h"
 #include "fuzz_scratch.h"
 #include "msgstore/current_message.h"
 #include "msgstore/message_texts.h"
 #include "msgstore/stored_message_reader.h"
+#include "tool/check_command.h"
 #include "tool/tool_command_line.h"
 
 #include <array>
@@ -31,7 +33,7 @@
 
 namespace {
 
-constexpr std::array<std::string_view, 32> words = {"init",
+constexpr std::array<std::string_view, 31> words = {"init",
                                                     "check",
                                                     "show",
                                                     "request",
@@ -61,7 +63,6 @@ constexpr std::array<std::string_view, 32> words = {"init",
                                                     "--subject=%HELP",
                                                     "--address=2:5020/9.1",
                                                     "--netmail=mail",
-                                                    "--reveal=1",
                                                     ""};
 
 constexpr std::string_view configuration = "CFG_TYPE=MAIL\r\n"
@@ -98,6 +99,50 @@ std::set<std::string> messagesIn(const std::string& root) {
     return names;
 }
 
+// The --netmail value init takes (the last one; empty: none), read as init
+// reads its command line.
+std::string netmailOption(const std::vector<std::string>& args) {
+    std::string value;
+    for (std::size_t k = 1; k < args.size(); ++k) {
+        const std::string& arg = args[k];
+        if (arg == "--")
+            break;
+        if ((arg == "--netmail" || arg == "--address") && k + 1 < args.size()) {
+            if (arg == "--netmail")
+                value = args[k + 1];
+            ++k;
+        } else if (arg.starts_with("--netmail=")) {
+            value = arg.substr(std::string_view("--netmail=").size());
+        }
+    }
+    return value;
+}
+
+// A directory init made reads back as it was told: the configuration names
+// its list, its log and the netmail directory given (or its own), one robot
+// address; and check finds no problem in it when the netmail directory is
+// there.
+void checkInitialised(const std::string& root, const std::vector<std::string>& args,
+                      const std::string& out) {
+    const std::string created = "created ";
+    const std::size_t end = out.find("/keyswap.cfg\n");
+    FUZZ_CHECK(out.starts_with(created) && end != std::string::npos);
+    const std::string robotDir = out.substr(created.size(), end - created.size());
+    kw::Settings settings;
+    kw::RobotAkaTable robotAkas;
+    kw::applyConfigText(fuzz::readFile(robotDir + "/keyswap.cfg"), settings, robotAkas);
+    std::string netmail = netmailOption(args);
+    netmail = netmail.empty() ? robotDir + "/netmail" : root + "/" + netmail;
+    while (netmail.size() > 1 && netmail.back() == '/')
+        netmail.pop_back();
+    FUZZ_CHECK(settings.netmailDir == netmail + "/");
+    FUZZ_CHECK(settings.securityListPath == robotDir + "/passwords.lst");
+    FUZZ_CHECK(settings.logPath == robotDir + "/keywarden.log");
+    FUZZ_CHECK(robotAkas.entries.size() == 1);
+    if (std::filesystem::is_directory(netmail))
+        FUZZ_CHECK(kw::checkRobotDirectory(robotDir).problems == 0);
+}
+
 bool isPathOutside(std::string_view arg) {
     return arg.find("..") != std::string_view::npos || arg.starts_with('/') ||
            arg.find("=/") != std::string_view::npos;
@@ -118,8 +163,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::size_t zero = std::min(bytes.find('\0'), bytes.size());
         const std::string_view piece = bytes.substr(0, zero);
         bytes.remove_prefix(std::min(zero + 1, bytes.size()));
-        if (piece.size() == 1 && static_cast<unsigned char>(piece[0]) < 0x20) {
-            args.emplace_back(words[static_cast<unsigned char>(piece[0]) % words.size()]);
+        if (piece.size() == 1 && static_cast<unsigned char>(piece[0]) <= words.size()) {
+            args.emplace_back(words[static_cast<unsigned char>(piece[0]) - 1]);
         } else {
             if (isPathOutside(piece))
                 return 0;
@@ -135,6 +180,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::writeFile("robot/passwords.lst", "2:5020/1.0 OLD\n");
     fuzz::writeFile("robot/keywarden", "");
     fuzz::writeFile("robot/netmail/3.msg", storedRequest());
+    std::filesystem::create_directory("bin");
+    fuzz::writeFile("bin/keywarden", ""); // the robot program init links to
     const std::string before = fuzz::treeSnapshot(root);
     const std::set<std::string> messagesBefore = messagesIn(root);
 
@@ -194,6 +241,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         return 0;
     }
+    if (command == "init" && code == 0)
+        checkInitialised(root, args, out);
     if (command == "request" && code == 0) {
         // One new message, with a subject that was given (or the empty
         // standard input's nothing, which is refused).
