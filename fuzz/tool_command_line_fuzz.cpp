@@ -4,8 +4,9 @@
 // complaint with the pointer to --help and touches no file, and the command
 // or option it could not take is printed back byte for byte; --help and
 // --version print only their text and touch no file; check and show change
-// nothing; a request that succeeds writes one new message, whose subject is
-// the one given; a directory init makes reads back as it was told.
+// nothing; a request that succeeds writes one new message that the robot
+// reads with the addresses, names and subject given; a directory init makes reads back as it was
+// told.
 //
 // Input: the arguments, cut at zero bytes; an argument of one byte from 1
 // to 31 stands for a word of the tool's (a command, an option, a path of the
@@ -18,6 +19,7 @@
 #include "msgstore/current_message.h"
 #include "msgstore/message_texts.h"
 #include "msgstore/stored_message_reader.h"
+#include "tool/address_text.h"
 #include "tool/check_command.h"
 #include "tool/tool_command_line.h"
 
@@ -253,12 +255,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(added.size() == 1);
         kw::CurrentMessage message;
         kw::decodeStoredMessage(fuzz::readFile(*added.begin()), message);
-        const std::string subject = kw::subjectText(message).str();
-        bool given = false;
-        for (std::size_t k = 0; k < args.size(); ++k)
-            given = given || args[k] == "--subject=" + subject ||
-                    (args[k] == "--subject" && k + 1 < args.size() && args[k + 1] == subject);
-        FUZZ_CHECK(given);
+        // The robot reads it as coming from and going to the addresses
+        // given, with the subject and names given (or the defaults).
+        const auto wasGiven = [&](std::string_view option, auto matches) {
+            const std::string withValue = std::string(option) + "=";
+            for (std::size_t k = 0; k < args.size(); ++k)
+                if ((args[k] == option && k + 1 < args.size() && matches(args[k + 1])) ||
+                    (args[k].starts_with(withValue) && matches(args[k].substr(withValue.size()))))
+                    return true;
+            return false;
+        };
+        const auto is = [](const kw::ShortText& read) {
+            return [read](const std::string& value) { return read == value; };
+        };
+        const auto isAddress = [](const kw::ShortText& read) {
+            return [read](const std::string& value) {
+                const auto address = kw::canonicalAddress(value);
+                return address && *address == read;
+            };
+        };
+        FUZZ_CHECK(wasGiven("--subject", is(kw::subjectText(message))));
+        FUZZ_CHECK(wasGiven("--from", isAddress(kw::senderAddressText(message))));
+        FUZZ_CHECK(wasGiven("--to", isAddress(kw::destinationAddressText(message))));
+        FUZZ_CHECK(wasGiven("--from-name", is(kw::fromUserNameText(message))) ||
+                   kw::fromUserNameText(message) == "Sysop");
+        FUZZ_CHECK(wasGiven("--to-name", is(kw::toUserNameText(message))) ||
+                   kw::toUserNameText(message) == "Keywarden");
     }
     return 0;
 }
