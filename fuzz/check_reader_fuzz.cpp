@@ -3,8 +3,9 @@
 // changes nothing; its report has one finding per line, as many "problem:"
 // and "warning:" lines as it counts; when it finds no problem, everything a
 // run reads is there (the list, the five templates, a listable netmail
-// directory, a robot address, a log that can be opened); and a missing
-// template, list or netmail directory is always a problem.
+// directory, a robot address, a log that can be opened) and a run of the
+// robot ends with exit code 0; and a missing template, list or netmail
+// directory is always a problem.
 //
 // Input: a byte of flags (bit 0: a keywarden program in the directory,
 // bit 1: the templates exist, bit 2: the netmail directory exists), then the
@@ -19,9 +20,12 @@
 #include "platform/directory.h"
 #include "platform/files.h"
 #include "platform/runtime_failure.h"
+#include "run/program_run.h"
+#include "run/run_records.h"
 #include "tool/check_command.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <unistd.h>
@@ -50,6 +54,29 @@ bool canList(const std::string& path) {
     } catch (const kw::RuntimeFailure&) {
         return false;
     }
+}
+
+// One run of the robot in the directory, its console and a log on standard
+// output going to a file: true when it ends with exit code 0.
+bool runsCleanly(const std::string& programDir) {
+    fuzz::CapturedOutput console("run-console");
+    std::fflush(stdout);
+    const int savedOut = ::dup(1);
+    FUZZ_CHECK(savedOut >= 0 && ::dup2(console.fd, 1) == 1);
+    int code = -1;
+    try {
+        kw::RunRecords records;
+        records.configuration.programDirectory = programDir;
+        records.report.console.descriptor = console.fd;
+        records.report.console.charset = kw::ConsoleCharset::Bytes;
+        code = kw::runRobot(records);
+    } catch (const kw::RuntimeFailure& failure) {
+        ::dup2(savedOut, 1);
+        std::fprintf(stderr, "the run failed: %s\n", kw::runtimeErrorLine(failure).c_str());
+    }
+    ::dup2(savedOut, 1);
+    ::close(savedOut);
+    return code == 0;
 }
 
 } // namespace
@@ -122,5 +149,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(log.exists ? log.regular
                               : kw::fileStatus(kw::directoryOf(settings.logPath.str())).directory);
     }
+    // And a run then works.
+    if (result.problems == 0)
+        FUZZ_CHECK(runsCleanly(programDir));
     return 0;
 }

@@ -8,6 +8,7 @@
 #include "fuzz_check.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -20,8 +21,8 @@
 
 namespace fuzz {
 
-// The process's scratch directory, without a final "/"; made once, emptied
-// by nobody but the target.
+// The process's scratch directory, without a final "/"; made once, removed
+// when the process exits (it stays after a finding, to be looked at).
 inline const std::string& scratchRoot() {
     static const std::string root = [] {
         const std::string base = std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : "/tmp";
@@ -30,6 +31,11 @@ inline const std::string& scratchRoot() {
         std::filesystem::create_directories(path);
         return path;
     }();
+    static const bool removedAtExit = std::atexit([] {
+                                          std::error_code ignored;
+                                          std::filesystem::remove_all(scratchRoot(), ignored);
+                                      }) == 0;
+    (void)removedAtExit;
     return root;
 }
 
