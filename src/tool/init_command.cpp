@@ -6,6 +6,7 @@
 #include "tool/init_texts.h"
 
 #include <cerrno>
+#include <tuple>
 #include <vector>
 
 namespace kw {
@@ -20,6 +21,21 @@ std::string absolutePath(const std::string& path) {
     while (absolute.size() > 1 && absolute.back() == '/')
         absolute.pop_back();
     return absolute;
+}
+
+// Why a path cannot be a value of keyswap.cfg as the robot reads it back:
+// the robot reads a line of at most 255 characters, trims blanks and
+// control characters from both ends of a value, and a line end or 0x1A
+// inside it would end its line or the file. Empty when it can; room is what
+// the longest line holding the path leaves for it.
+std::string unwritableInConfiguration(const std::string& path, std::size_t room) {
+    if (path.find_first_of("\r\n\x1A") != std::string::npos)
+        return "it holds a line end or the byte 0x1A";
+    if (!path.empty() && static_cast<unsigned char>(path.back()) <= ' ')
+        return "it ends with a blank or control character, which the robot trims away";
+    if (path.size() > room)
+        return "it is longer than " + std::to_string(room) + " characters";
+    return "";
 }
 
 struct NewFile {
@@ -49,6 +65,15 @@ int initRobotDirectory(ToolOutput& output, const InitOptions& options) {
                  "init: --address '" + typedAddress + "' is not an address like 2:5020/9.1");
         return toolExit::usageError;
     }
+    // "PASSWORD=DIR/passwords.lst", "LOG=DIR/keywarden.log", "NETMAIL=DIR".
+    for (const auto& [what, path, room] : {std::tuple<const char*, const std::string&, std::size_t>{
+                                               "the robot directory", robotDir, 255 - 23},
+                                           {"the netmail directory", netmailDir, 255 - 8}})
+        if (const std::string why = unwritableInConfiguration(path, room); !why.empty()) {
+            complain(output, "init: " + std::string(what) + " '" + path +
+                                 "' cannot be written into keyswap.cfg: " + why);
+            return toolExit::usageError;
+        }
     const auto program = realPathOf(options.robotProgram);
     if (!program) {
         complain(output, "init: the robot program " + options.robotProgram +

@@ -141,6 +141,39 @@ TEST(ToolInit, BadCommandLinesAreUsageErrors) {
     EXPECT_FALSE(kwtest::exists(root / "a"));
 }
 
+// keyswap.cfg could not name such a directory as it was given: the robot
+// trims the value, ends the line at a line end, cuts it at 255 characters.
+TEST(ToolInit, APathTheConfigurationCannotHoldIsRefused) {
+    kwtest::ScratchDir root;
+    const std::string deep = root / std::string(240 - root.path.size(), 'd');
+    struct Case {
+        std::vector<std::string> args;
+        std::string named;
+    };
+    const std::vector<Case> cases = {
+        {{"init", "--netmail", root / "spool ", root / "a"}, root / "spool "},
+        {{"init", "--netmail", root / "spool\nLOG=x", root / "a"}, root / "spool\nLOG=x"},
+        {{"init", root / "robot\t"}, root / "robot\t"},
+        {{"init", root / "robot\r"}, root / "robot\r"},
+        {{"init", deep}, deep},
+        {{"init", "--netmail", root / std::string(248, 'n'), root / "a"}, ""},
+    };
+    for (const Case& c : cases) {
+        const auto result = kwtest::runTool(c.args);
+        EXPECT_EQ(result.exitCode, 64) << c.args.back();
+        EXPECT_TRUE(holds(result.err, "cannot be written into keyswap.cfg")) << result.err;
+        EXPECT_TRUE(holds(result.err, "'" + c.named)) << result.err;
+    }
+    EXPECT_EQ(kwtest::fileNames(root.path), std::vector<std::string>{});
+    // What fits is taken as given: a blank inside, the longest path.
+    const std::string longest = root / std::string(232 - root.path.size() - 1, 'r');
+    for (const std::string& dir : {root / "my robot", longest}) {
+        const auto result = kwtest::runTool({"init", dir});
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(kwtest::runTool({"check", dir}).exitCode, 0) << dir;
+    }
+}
+
 TEST(ToolInit, TheRobotAddsNodesToTheNewListWithLfLineEnds) {
     kwtest::ScratchDir root;
     const std::string dir = root / "robot";
