@@ -149,7 +149,8 @@ void checkRobotAddresses(Checker& c) {
 void checkNetmail(Checker& c) {
     const std::string dir = c.settings.netmailDir.str();
     if (dir == "/") {
-        c.problem("no NETMAIL (or an empty value): the run would scan \"/\"");
+        c.problem("no NETMAIL (or an empty value): the run would end with runtime error 3; set "
+                  "NETMAIL to the netmail directory of your tosser");
         return;
     }
     const FileStatus status = fileStatus(dir);

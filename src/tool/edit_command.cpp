@@ -7,6 +7,7 @@
 #include "platform/run_lock.h"
 #include "platform/temporary_files.h"
 #include "security/list_update.h"
+#include "security/reload_marker.h"
 #include "tool/after_list_replaced.h"
 #include "tool/editor_run.h"
 #include "tool/host_checks.h"
@@ -158,6 +159,7 @@ int editList(ToolOutput& output, const std::string& robotDir) {
                                  copy.path);
             return toolExit::failed;
         }
+        markReloadDue(settings);
         replaceSecurityList(listPath, edited);
     } catch (const RuntimeFailure& failure) {
         copy.keep = true;

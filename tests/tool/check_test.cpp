@@ -78,7 +78,8 @@ TEST(ToolCheck, EachMistakeIsNamedWithTheExitCodeItDeserves) {
         {"line without key", [](const RobotDir& r) { r.appendConfig("=2,2:5020/9.2\n"); }, 2,
          "warning: keyswap.cfg line {appended} '=2,2:5020/9.2' has no key"},
         {"no NETMAIL", config("NETMAIL", ""), 1,
-         "problem: no NETMAIL (or an empty value): the run would scan \"/\""},
+         "problem: no NETMAIL (or an empty value): the run would end with runtime error 3; set "
+         "NETMAIL to the netmail directory of your tosser"},
         {"netmail directory missing", [](const RobotDir& r) { std::filesystem::remove(r.netmail); },
          1, "/robot/netmail/ does not exist: create it or point NETMAIL at your tosser's"},
         {"relative NETMAIL", config("NETMAIL", "NETMAIL=robot/netmail"), 1,

@@ -202,3 +202,38 @@ TEST(ToolEdit, AFailedReplacementKeepsTheEditedCopy) {
     ASSERT_EQ(copies.size(), 1u);
     EXPECT_TRUE(holds(kwtest::readFile(f.robot.dir + "/" + copies[0]), "2:5020/2.0 OTHER"));
 }
+
+// A changed list is followed by AFTER_CHANGE, as after a run's change, so the
+// mailer reads it at once; an unchanged copy runs nothing. A failed command
+// leaves the change standing and the reload due for the next run.
+TEST(ToolEdit, AChangeRunsAfterChangeAndAFailureLeavesTheReloadDue) {
+    struct Case {
+        std::string editorBody;
+        std::string command;
+        int exitCode;
+        bool commandRan;
+        bool markerStays;
+    };
+    const std::string append = "printf '2:5020/2.0           OTHER\\n' >> \"$1\"\n";
+    const std::vector<Case> cases = {
+        {append, "echo ran >> ran.txt", 0, true, false},
+        {append, "echo ran >> ran.txt; exit 3", 1, true, true},
+        {"exit 0\n", "echo ran >> ran.txt", 0, false, false},
+    };
+    for (const Case& c : cases) {
+        EditFixture f;
+        f.robot.appendConfig("AFTER_CHANGE=cd '" + f.robot.root.path + "' && " + c.command + "\n");
+        f.writeEditor(c.editorBody);
+        const auto result = f.edit();
+        SCOPED_TRACE(c.editorBody + " / " + c.command);
+        EXPECT_EQ(result.exitCode, c.exitCode) << result.out << result.err;
+        EXPECT_EQ(kwtest::exists(f.robot.root / "ran.txt"), c.commandRan);
+        EXPECT_EQ(kwtest::exists(f.robot.dir + "/.keywarden-reload-due"), c.markerStays);
+        if (c.commandRan) {
+            EXPECT_TRUE(holds(result.out, "Running AFTER_CHANGE")) << result.out;
+        }
+        if (c.editorBody == append) {
+            EXPECT_TRUE(holds(kwtest::readFile(f.robot.list), "OTHER"));
+        }
+    }
+}
