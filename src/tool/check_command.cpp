@@ -100,6 +100,11 @@ void reportSettings(Checker& c) {
         {"ADD_NEW",
          s.addNew ? "yes: unlisted senders are added" : "no: unlisted senders are refused"},
         {"LOG", s.logPath.empty() ? "(empty): the log goes to standard output" : s.logPath.str()},
+        {"LOG_CHARSET", s.logInUtf8 ? "UTF-8: the log file's box characters in UTF-8"
+                                    : "(empty): the log file's box characters as DOS bytes"},
+        {"AFTER_CHANGE", s.afterChange.empty()
+                             ? "(empty): nothing runs after the list changed"
+                             : shownValue(s.afterChange) + " (run after the list changed)"},
         {"ROBOT_IN", shownValue(s.robotIn) + " (not used)"},
         {"PASSWORD_MAX_LENGTH", std::to_string(s.passwordMaxLength) + " (not used)"},
     };

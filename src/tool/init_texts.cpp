@@ -79,6 +79,16 @@ std::string initialConfiguration(const std::string& robotDir, const std::string&
     line("; Empty or missing: the log goes to standard output.");
     line("LOG=" + robotDir + "/keywarden.log");
     line("");
+    line("; LOG_CHARSET: UTF-8 writes the log's box characters in UTF-8; empty or");
+    line("; missing: the single DOS bytes, as tools that parse the log expect.");
+    line("LOG_CHARSET=");
+    line("");
+    line("; AFTER_CHANGE: a command run through /bin/sh once at the end of a run that");
+    line("; changed the list (and by keywarden-tool edit), so that the mailer reads the");
+    line("; new list at once; for Debian's binkd running as ftn:");
+    line("; AFTER_CHANGE=kill -HUP $(cat /run/ftn/binkd.pid)");
+    line("AFTER_CHANGE=");
+    line("");
     line("; ROBOT_IN: read and kept, not used.");
     line("; PASSWORD_MAX_LENGTH: read and kept, not used (a new password is refused");
     line("; when it is longer than 20 characters or holds a blank).");
