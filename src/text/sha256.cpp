@@ -60,42 +60,66 @@ void compressBlock(State& state, const std::uint8_t* block) {
 
 } // namespace
 
-std::array<std::uint8_t, 32> sha256(std::string_view bytes) {
-    State state = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
-                   0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
+void sha256Update(Sha256& hash, std::string_view bytes) {
     const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
-    std::size_t whole = bytes.size() / 64;
-    for (std::size_t k = 0; k < whole; ++k)
-        compressBlock(state, data + 64 * k);
+    std::size_t size = bytes.size();
+    hash.length += size;
+    if (hash.blockFill > 0) {
+        while (size > 0 && hash.blockFill < hash.block.size()) {
+            hash.block[hash.blockFill++] = *data++;
+            --size;
+        }
+        if (hash.blockFill < hash.block.size())
+            return;
+        compressBlock(hash.state, hash.block.data());
+        hash.blockFill = 0;
+    }
+    for (; size >= 64; data += 64, size -= 64)
+        compressBlock(hash.state, data);
+    for (; size > 0; --size)
+        hash.block[hash.blockFill++] = *data++;
+}
 
-    // The rest, the bit 1, zeros and the length in bits: one or two blocks.
-    std::array<std::uint8_t, 128> tail{};
-    const std::size_t rest = bytes.size() % 64;
-    for (std::size_t k = 0; k < rest; ++k)
-        tail[k] = data[64 * whole + k];
-    tail[rest] = 0x80;
-    const std::size_t tailSize = rest < 56 ? 64 : 128;
-    const std::uint64_t bitLength = static_cast<std::uint64_t>(bytes.size()) * 8;
+std::array<std::uint8_t, 32> sha256Final(Sha256& hash) {
+    // The bit 1, zeros and the length in bits close the last block (or two).
+    const std::uint64_t bitLength = hash.length * 8;
+    hash.block[hash.blockFill++] = 0x80;
+    if (hash.blockFill > 56) {
+        while (hash.blockFill < 64)
+            hash.block[hash.blockFill++] = 0;
+        compressBlock(hash.state, hash.block.data());
+        hash.blockFill = 0;
+    }
+    while (hash.blockFill < 56)
+        hash.block[hash.blockFill++] = 0;
     for (std::size_t k = 0; k < 8; ++k)
-        tail[tailSize - 1 - k] = static_cast<std::uint8_t>(bitLength >> (8 * k));
-    for (std::size_t k = 0; k < tailSize; k += 64)
-        compressBlock(state, tail.data() + k);
-
+        hash.block[63 - k] = static_cast<std::uint8_t>(bitLength >> (8 * k));
+    compressBlock(hash.state, hash.block.data());
     std::array<std::uint8_t, 32> digest{};
     for (std::size_t k = 0; k < 8; ++k)
         for (std::size_t b = 0; b < 4; ++b)
-            digest[4 * k + b] = static_cast<std::uint8_t>(state[k] >> (24 - 8 * b));
+            digest[4 * k + b] = static_cast<std::uint8_t>(hash.state[k] >> (24 - 8 * b));
     return digest;
 }
 
-std::string sha256Hex(std::string_view bytes) {
+std::array<std::uint8_t, 32> sha256(std::string_view bytes) {
+    Sha256 hash;
+    sha256Update(hash, bytes);
+    return sha256Final(hash);
+}
+
+std::string digestHex(const std::array<std::uint8_t, 32>& digest) {
     constexpr std::string_view digits = "0123456789abcdef";
     std::string text;
-    for (const std::uint8_t byte : sha256(bytes)) {
+    for (const std::uint8_t byte : digest) {
         text += digits[byte >> 4];
         text += digits[byte & 0x0F];
     }
     return text;
+}
+
+std::string sha256Hex(std::string_view bytes) {
+    return digestHex(sha256(bytes));
 }
 
 } // namespace kw

@@ -36,4 +36,18 @@ TEST(Sha256, GivesTheKnownDigests) {
         EXPECT_EQ(kw::sha256Hex(c.input), c.digest) << c.input.size() << " bytes";
 }
 
+// Fed in pieces of every size from 1 to 130, the digest is the same.
+TEST(Sha256, PiecesGiveTheDigestOfTheWhole) {
+    std::string input;
+    for (int k = 0; k < 1000; ++k)
+        input += static_cast<char>(k * 7 + 3);
+    const std::string whole = kw::sha256Hex(input);
+    for (std::size_t piece = 1; piece <= 130; ++piece) {
+        kw::Sha256 hash;
+        for (std::size_t at = 0; at < input.size(); at += piece)
+            kw::sha256Update(hash, std::string_view(input).substr(at, piece));
+        EXPECT_EQ(kw::digestHex(kw::sha256Final(hash)), whole) << "pieces of " << piece;
+    }
+}
+
 } // namespace
