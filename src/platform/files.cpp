@@ -35,7 +35,44 @@ void closeOrFail(FileDescriptor& descriptor, const std::string& path) {
 
 } // namespace
 
+namespace {
+
+FileIdentity identityOfStatus(const struct stat& info) {
+    FileIdentity identity;
+    identity.exists = true;
+    identity.device = info.st_dev;
+    identity.inode = info.st_ino;
+    identity.size = info.st_size;
+    identity.modifiedSeconds = info.st_mtim.tv_sec;
+    identity.modifiedNanoseconds = info.st_mtim.tv_nsec;
+    return identity;
+}
+
+} // namespace
+
 std::string readWholeFile(const std::string& path) {
+    FileIdentity identity;
+    return readWholeFile(path, identity);
+}
+
+FileIdentity fileIdentity(const std::string& path) {
+    struct stat info {};
+    if (host::stat(path.c_str(), &info) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return FileIdentity{};
+        failOperation(errno, "examine", path, OperationKind::Open);
+    }
+    return identityOfStatus(info);
+}
+
+FileIdentity identityOf(OutputFile& file) {
+    struct stat info {};
+    if (host::fstat(file.fd(), &info) != 0)
+        failOperation(errno, "examine", file.path, OperationKind::Write);
+    return identityOfStatus(info);
+}
+
+std::string readWholeFile(const std::string& path, FileIdentity& identity) {
     FileDescriptor file = openRetrying(path, O_RDONLY | O_CLOEXEC, 0);
     if (!file.isOpen())
         failOperation(errno, "open", path, OperationKind::Open);
@@ -44,6 +81,7 @@ std::string readWholeFile(const std::string& path) {
         failOperation(errno, "examine", path, OperationKind::Read);
     if (S_ISDIR(info.st_mode))
         failOperation(EISDIR, "open", path, OperationKind::Open);
+    identity = identityOfStatus(info);
     std::string content;
     try {
         if (S_ISREG(info.st_mode) && info.st_size > 0)

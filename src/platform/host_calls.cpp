@@ -156,4 +156,12 @@ int tcsetattr(int fd, int when, const termios* settings) {
     return ::tcsetattr(fd, when, settings);
 }
 
+int sigaction(int signal, const struct sigaction* action, struct sigaction* old) {
+    return ::sigaction(signal, action, old);
+}
+
+int sigprocmask(int how, const sigset_t* set, sigset_t* old) {
+    return ::sigprocmask(how, set, old);
+}
+
 } // namespace kw::host

@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <grp.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/types.h>
@@ -55,5 +56,7 @@ int symlink(const char* target, const char* path);
 int isatty(int fd);
 int tcgetattr(int fd, termios* settings);
 int tcsetattr(int fd, int when, const termios* settings);
+int sigaction(int signal, const struct sigaction* action, struct sigaction* old);
+int sigprocmask(int how, const sigset_t* set, sigset_t* old);
 
 } // namespace kw::host
