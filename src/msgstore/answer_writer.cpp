@@ -162,7 +162,9 @@ StagedAnswer stageAnswerAs(const AnswerMessage& answer, const std::string& netma
 void checkPublishing(const StagedAnswer& staged, MessageNumbering& numbering) {
     if (numbering.publishingChecked)
         return;
-    const std::string directory = staged.netmailDir.empty() ? "." : staged.netmailDir;
+    std::string directory = staged.netmailDir.empty() ? "." : staged.netmailDir;
+    if (directory.size() > 1 && directory.back() == '/')
+        directory.pop_back();
     const std::string probe = pathInDirectory(staged.netmailDir, probeName);
     const char* from = staged.temporaryPath.c_str();
     try {

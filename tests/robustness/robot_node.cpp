@@ -71,6 +71,7 @@ void setEnvironment(const RunOptions& options) {
     set(kwtest::faultKeepVariable, options.keepDir);
     set(kwtest::killAfterVariable, options.killAfter);
     set(kwtest::faultAlwaysVariable, options.failAlways);
+    set(kwtest::replaceBeforeVariable, options.replaceBefore);
     // 22 Dec 2026 12:00:00 UTC
     set(kwtest::faultClockVariable, options.fixedClock ? "1797940800" : "");
 }
@@ -85,7 +86,8 @@ void setEnvironment(const RunOptions& options) {
     ::dup2(out, STDOUT_FILENO);
     if (out != STDOUT_FILENO)
         ::close(out);
-    ::execl(node.program.c_str(), node.program.c_str(), static_cast<char*>(nullptr));
+    const std::string& program = options.program.empty() ? node.program : options.program;
+    ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
     ::_exit(127);
 }
 

@@ -67,12 +67,14 @@ struct RobotNode {
 
 // How a run is started. Empty fields are not set.
 struct RunOptions {
-    std::string faultAt;    // "N:ERRNO" or "N:short"
-    std::string tracePath;  // the faulty host's trace of the run
-    std::string keepDir;    // copies of renamed files
-    std::string killAfter;  // "OP:PART:K[:SIGNAL]", the faulty host's aimed kill
-    std::string failAlways; // "OP:PART:ERRNO,...": every such call fails
+    std::string faultAt;       // "N:ERRNO" or "N:short"
+    std::string tracePath;     // the faulty host's trace of the run
+    std::string keepDir;       // copies of renamed files
+    std::string killAfter;     // "OP:PART:K[:SIGNAL]", the faulty host's aimed kill
+    std::string failAlways;    // "OP:PART:ERRNO,...": every such call fails
+    std::string replaceBefore; // "OP:PART:FIRST:COUNT:SOURCE:TARGET": another writer
     bool fixedClock = true;
+    std::string program; // another robot in the node (default: the node's own)
 };
 
 struct RunResult {

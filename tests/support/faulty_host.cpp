@@ -53,6 +53,13 @@ struct FaultyHost {
     std::optional<CallPattern> killAfter;                // from KEYWARDEN_KILL_AFTER
     long killCountdown = 0;
     int killSignal = SIGKILL;
+    // From KEYWARDEN_REPLACE_BEFORE: another writer of a file.
+    std::optional<CallPattern> replaceBefore;
+    long replaceFirst = 0;
+    long replaceCount = 0;
+    long replaceSeen = 0;
+    std::string replaceSource;
+    std::string replaceTarget;
     std::vector<HostCall> calls;
     long callCount = 0;
     std::map<long, int> failAt; // from KEYWARDEN_FAULT_AT: call number, errno
@@ -130,6 +137,23 @@ FaultyHost& state() {
                     created->killSignal = std::atoi(fields[3].c_str());
             }
         }
+        // "OP:PATHPART:FIRST:COUNT:SOURCE:TARGET".
+        if (const char* replace = std::getenv(std::string(replaceBeforeVariable).c_str())) {
+            std::vector<std::string> fields;
+            std::string item = replace;
+            for (std::size_t at = 0; at <= item.size();) {
+                const std::size_t end = std::min(item.find(':', at), item.size());
+                fields.push_back(item.substr(at, end - at));
+                at = end + 1;
+            }
+            if (fields.size() == 6) {
+                created->replaceBefore = CallPattern{fields[0], fields[1]};
+                created->replaceFirst = std::atol(fields[2].c_str());
+                created->replaceCount = std::atol(fields[3].c_str());
+                created->replaceSource = fields[4];
+                created->replaceTarget = fields[5];
+            }
+        }
         if (const char* trace = std::getenv(std::string(faultTraceVariable).c_str()))
             created->tracePath = trace;
         if (const char* keep = std::getenv(std::string(faultKeepVariable).c_str()))
@@ -190,9 +214,32 @@ std::string twoPaths(const char* from, const char* to) {
     return std::string(from) + " -> " + to;
 }
 
+// Another program replaces the target as an editor does: a new file with
+// the source's bytes, renamed over it.
+void replaceLikeAnotherWriter(const FaultyHost& host) {
+    const int in = ::open(host.replaceSource.c_str(), O_RDONLY | O_CLOEXEC);
+    const std::string copy = host.replaceTarget + ".other-writer";
+    const int out = ::open(copy.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0640);
+    char buffer[65536];
+    ssize_t got = 0;
+    while (in >= 0 && out >= 0 && (got = ::read(in, buffer, sizeof buffer)) > 0)
+        writeAll(out, std::string(buffer, static_cast<std::size_t>(got)));
+    if (out >= 0)
+        ::close(out);
+    if (in >= 0)
+        ::close(in);
+    ::rename(copy.c_str(), host.replaceTarget.c_str());
+}
+
 // Records the call; the errno it must fail with, shortTransfer, or 0.
 int plannedOutcome(const char* operation, const std::string& path) {
     FaultyHost& host = state();
+    if (host.replaceBefore && host.replaceBefore->matches(operation, path)) {
+        ++host.replaceSeen;
+        if (host.replaceSeen >= host.replaceFirst &&
+            host.replaceSeen < host.replaceFirst + host.replaceCount)
+            replaceLikeAnotherWriter(host);
+    }
     host.calls.push_back({operation, path});
     ++host.callCount;
     if (const auto planned = host.failAt.find(host.callCount); planned != host.failAt.end()) {
