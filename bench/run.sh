@@ -5,6 +5,9 @@
 #   bench/run.sh            every row (about 10 minutes, about 5 GB of disk)
 #   bench/run.sh --smoke    the smallest row once, untimed: checks that the
 #                           generated node runs and every request is answered
+#   bench/run.sh --row N PERCENT L
+#                           one row (N messages, PERCENT % requests, L list
+#                           lines) in both layouts
 #
 # Settings from the environment: BENCH_BUILD (build tree, default build),
 # BENCH_WORK (scratch directory, default BUILD/bench-work), BENCH_SEED
@@ -19,6 +22,8 @@ work="${BENCH_WORK:-$build/bench-work}"
 seed="${BENCH_SEED:-13}"
 smoke=false
 [[ "${1:-}" == "--smoke" ]] && smoke=true
+row=()
+[[ "${1:-}" == "--row" ]] && row=("$2" "$3" "$4")
 
 if [[ ! -f "$build/CMakeCache.txt" ]]; then
     cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -171,11 +176,22 @@ if $smoke; then
     exit 0
 fi
 
+header() {
 echo "Machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | sed 's/.*: //'), $(uname -r)," \
     "file system $(df -T "$work" | awk 'NR == 2 { print $2 }'); seed $seed"
 echo
 echo "| N | requests | L | layout | list changes | robot s | robot peak RSS MiB | robot µs/message | floor s | crashmail s | robot/floor | robot/crashmail |"
 echo "|---|---|---|---|---|---|---|---|---|---|---|---|"
+}
+header
+if ((${#row[@]} == 3)); then
+    n=${row[0]} percent=${row[1]} entries=${row[2]}
+    for layout in plain block; do
+        node=$(pristine "node-$layout-$n-$percent-$entries" "$n" "$percent" "$entries" "$layout")
+        run_row "$node" "$n" "$((n * percent / 100))" "$entries" "$layout"
+    done
+    exit 0
+fi
 for n in 1000 10000 100000; do
     for percent in 1 10; do
         requests=$((n * percent / 100))

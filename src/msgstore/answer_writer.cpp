@@ -1,10 +1,19 @@
 #include "msgstore/answer_writer.h"
 
 #include "msgstore/message_texts.h"
+#include "platform/directory.h"
 #include "platform/files.h"
+#include "platform/handles.h"
+#include "platform/host_calls.h"
+#include "platform/input_stream.h"
 #include "platform/runtime_failure.h"
 #include "platform/temporary_files.h"
+#include "text/sha256.h"
 #include "text/text_helpers.h"
+
+#include <cerrno>
+#include <optional>
+#include <sys/stat.h>
 
 namespace kw {
 
@@ -29,9 +38,10 @@ void writeTemporaryFile(const AnswerMessage& answer, OutputFile& file) {
 // another program took meanwhile counts as in use, and the next free number
 // is tried.
 ShortText takeMessageName(const std::string& temporaryPath, const std::string& netmailDir,
-                          MessageNumbering& numbering) {
+                          std::uint16_t number, MessageNumbering& numbering) {
     for (;;) {
-        const std::uint16_t number = nextMessageNumber(numbering, netmailDir);
+        if (number == 0 || numberInUse(numbering, number))
+            number = nextMessageNumber(numbering, netmailDir);
         const ShortText name = numberText(number) + ".msg";
         const bool published =
             renameNoReplace(temporaryPath, pathInDirectory(netmailDir, name.view()));
@@ -41,7 +51,142 @@ ShortText takeMessageName(const std::string& temporaryPath, const std::string& n
     }
 }
 
+constexpr std::size_t digestDigits = 16;
+constexpr std::string_view stagedExtension = ".tmp";
+constexpr std::string_view probeName = ".keywarden-answer-probe.tmp";
+
+bool isLowerHex(std::string_view text) {
+    for (const char c : text)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+            return false;
+    return true;
+}
+
+// The digest and request name a staged answer's name carries; false for any
+// other name.
+bool parseStagedName(std::string_view name, std::string_view& digest,
+                     std::string_view& requestFileName) {
+    const std::string_view stem = temporaryAnswerStem;
+    if (name.size() <= stem.size() + digestDigits + 1 + stagedExtension.size() ||
+        !name.starts_with(stem) || !name.ends_with(stagedExtension))
+        return false;
+    digest = name.substr(stem.size(), digestDigits);
+    if (!isLowerHex(digest) || name[stem.size() + digestDigits] != '-')
+        return false;
+    requestFileName = name.substr(stem.size() + digestDigits + 1);
+    requestFileName.remove_suffix(stagedExtension.size());
+    return true;
+}
+
+// Staged answers, the probe, and the random-named temporaries of earlier
+// versions.
+bool isRobotsAnswerFile(std::string_view name) {
+    std::string_view digest;
+    std::string_view requestFileName;
+    return parseStagedName(name, digest, requestFileName) || name == probeName ||
+           isTemporaryName(name, temporaryAnswerStem);
+}
+
+// An answer is complete when it ends with its origin line and that line's end.
+bool isCompleteAnswer(std::string_view bytes) {
+    constexpr std::string_view origin = " * Origin: ";
+    if (bytes.size() < 190 + origin.size() + 2 || !bytes.ends_with(")\r\n"))
+        return false;
+    const std::string_view body = bytes.substr(0, bytes.size() - 2);
+    const std::size_t lineStart = body.rfind("\r\n");
+    return lineStart != std::string_view::npos && lineStart >= 190 &&
+           body.substr(lineStart + 2).starts_with(origin);
+}
+
+// A staged answer whose request is gone is published: its name then.
+std::optional<ShortText> settleOne(const std::string& netmailDir, const std::string& path,
+                                   std::string_view name, MessageNumbering& numbering) {
+    struct stat info {};
+    if (host::lstat(path.c_str(), &info) != 0) {
+        if (errno == ENOENT)
+            return std::nullopt;
+        failOperation(errno, "examine", path, OperationKind::Read);
+    }
+    if (!S_ISREG(info.st_mode))
+        return std::nullopt;
+    std::string_view digest;
+    std::string_view requestFileName;
+    // A file of two names was published by a link whose temporary name had
+    // not yet been dropped.
+    const bool publishable =
+        parseStagedName(name, digest, requestFileName) && info.st_nlink == 1 &&
+        storedMessageDigest(pathInDirectory(netmailDir, requestFileName)) != digest &&
+        isCompleteAnswer(readWholeFile(path));
+    if (!publishable) {
+        deleteFile(path);
+        return std::nullopt;
+    }
+    return takeMessageName(path, netmailDir, 0, numbering);
+}
+
 } // namespace
+
+std::string stagedAnswerName(std::string_view requestDigest, std::string_view requestFileName) {
+    return std::string(temporaryAnswerStem) + std::string(requestDigest) + "-" +
+           std::string(requestFileName) + std::string(stagedExtension);
+}
+
+std::string storedMessageDigest(const std::string& path) {
+    char buffer[65536];
+    InputStream stream = openInputStreamIfPresent(path, buffer, sizeof buffer);
+    if (!streamIsOpen(stream))
+        return "";
+    Sha256 hash;
+    char piece[65536];
+    while (const std::size_t got = readStreamBytes(stream, piece, sizeof piece))
+        sha256Update(hash, std::string_view(piece, got));
+    return digestHex(sha256Final(hash)).substr(0, digestDigits);
+}
+
+StagedAnswer stageAnswerAs(const AnswerMessage& answer, const std::string& netmailDir,
+                           std::string_view requestFileName, MessageNumbering& numbering) {
+    const std::uint16_t number = answerNumber(numbering, netmailDir, requestFileName);
+    const std::string stagedName = stagedAnswerName(
+        storedMessageDigest(pathInDirectory(netmailDir, requestFileName)), requestFileName);
+    StagedAnswer staged{pathInDirectory(netmailDir, stagedName), netmailDir, number};
+    OutputFile file = createNewFile(staged.temporaryPath, answerPermissions);
+    try {
+        writeTemporaryFile(answer, file);
+    } catch (const RuntimeFailure&) {
+        discardStagedAnswer(staged);
+        throw;
+    }
+    return staged;
+}
+
+void checkPublishing(const StagedAnswer& staged, MessageNumbering& numbering) {
+    if (numbering.publishingChecked)
+        return;
+    std::string directory = staged.netmailDir.empty() ? "." : staged.netmailDir;
+    if (directory.size() > 1 && directory.back() == '/')
+        directory.pop_back();
+    const std::string probe = pathInDirectory(staged.netmailDir, probeName);
+    const char* from = staged.temporaryPath.c_str();
+    try {
+        if (host::renameNoReplace(from, probe.c_str()) == 0) {
+            if (!renameNoReplace(probe, staged.temporaryPath))
+                failOperation(EEXIST, "rename " + probe + " to", staged.temporaryPath,
+                              OperationKind::Write);
+        } else if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) {
+            failOperation(errno, "rename " + staged.temporaryPath + " to", probe,
+                          OperationKind::Write);
+        } else if (host::link(from, probe.c_str()) == 0) {
+            deleteFile(probe);
+        } else {
+            // Neither way: an answer could only be published by replacing.
+            failOperation(errno, "publish answers in", directory, OperationKind::Write);
+        }
+    } catch (const RuntimeFailure&) {
+        removeFileQuietly(probe);
+        throw;
+    }
+    numbering.publishingChecked = true;
+}
 
 AnswerMessage beginAnswer(const CurrentMessage& message, SerialGenerator& serials) {
     AnswerMessage answer;
@@ -75,13 +220,8 @@ StagedAnswer stageAnswer(const AnswerMessage& answer, const std::string& netmail
 }
 
 ShortText publishStagedAnswer(const StagedAnswer& staged, MessageNumbering& numbering) {
-    ShortText name;
-    try {
-        name = takeMessageName(staged.temporaryPath, staged.netmailDir, numbering);
-    } catch (const RuntimeFailure&) {
-        discardStagedAnswer(staged);
-        throw;
-    }
+    const ShortText name =
+        takeMessageName(staged.temporaryPath, staged.netmailDir, staged.number, numbering);
     syncDirectory(staged.netmailDir.empty() ? "." : staged.netmailDir);
     return name;
 }
@@ -92,11 +232,36 @@ void discardStagedAnswer(const StagedAnswer& staged) {
 
 ShortText publishAnswer(const AnswerMessage& answer, const std::string& netmailDir,
                         MessageNumbering& numbering) {
-    return publishStagedAnswer(stageAnswer(answer, netmailDir), numbering);
+    const StagedAnswer staged = stageAnswer(answer, netmailDir);
+    try {
+        return publishStagedAnswer(staged, numbering);
+    } catch (const RuntimeFailure&) {
+        discardStagedAnswer(staged);
+        throw;
+    }
 }
 
-void removeStaleAnswerTemporaries(const std::string& netmailDir) {
-    removeStaleTemporaries(netmailDir, temporaryAnswerStem);
+std::vector<ShortText> settleStagedAnswers(const std::string& netmailDir,
+                                           MessageNumbering& numbering) {
+    // The names first: publishing adds entries to the directory being listed.
+    std::vector<std::string> names;
+    {
+        DirectoryHandle listing(host::opendir(netmailDir.empty() ? "." : netmailDir.c_str()));
+        if (!listing.isOpen())
+            return {};
+        while (const dirent* entry = host::readdir(listing.listing))
+            if (isRobotsAnswerFile(entry->d_name))
+                names.emplace_back(entry->d_name);
+    }
+    std::vector<ShortText> published;
+    for (const std::string& name : names) {
+        const std::string path = pathInDirectory(netmailDir, name);
+        if (const auto answerName = settleOne(netmailDir, path, name, numbering))
+            published.push_back(*answerName);
+    }
+    if (!names.empty())
+        syncDirectory(netmailDir.empty() ? "." : netmailDir);
+    return published;
 }
 
 } // namespace kw

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <sys/types.h>
+#include <vector>
 
 namespace kw {
 
@@ -31,20 +32,49 @@ void appendAnswerLine(AnswerMessage& answer, std::string_view line);
 
 // An answer written complete and flushed to disk under a temporary name in
 // the netmail directory that no "*.msg" listing shows, not yet published.
+// number: the number found for it before anything was changed (0: none
+// yet, the next free one is taken when it is published).
 struct StagedAnswer {
     std::string temporaryPath;
     std::string netmailDir;
+    std::uint16_t number = 0;
 };
 
-// Writes the answer to its temporary file. A failure ends the run
-// (RuntimeFailure) and leaves no file of the answer behind, where the host
-// allows its removal.
+// The staged answer of a request is named after it:
+// ".keywarden-answer-" + the first 16 hexadecimal digits of the SHA-256 of
+// the request's bytes + "-" + the request's file name + ".tmp". So a run
+// that finds one, after another run was interrupted, knows which request it
+// answers and whether that request is still there.
+std::string stagedAnswerName(std::string_view requestDigest, std::string_view requestFileName);
+
+// The 16 hexadecimal digits of a stored message file's SHA-256 that name its
+// answer; empty when the file does not exist. Read in pieces of a fixed size.
+std::string storedMessageDigest(const std::string& path);
+
+// Finds the answer's number (answerNumber for the request), then writes the
+// answer complete to its staged name. A failure ends the run (RuntimeFailure)
+// and leaves no file of the answer behind, where the host allows its removal:
+// a full number space or a netmail directory that cannot be written end the
+// run before anything was changed.
+StagedAnswer stageAnswerAs(const AnswerMessage& answer, const std::string& netmailDir,
+                           std::string_view requestFileName, MessageNumbering& numbering);
+
+// Tries once per run (numbering remembers it) whether the netmail directory
+// lets a file take a new name without replacing one (renameat2 with
+// RENAME_NOREPLACE, else a hard link), on the staged answer, so that a file
+// system that allows neither is found before any request is deleted: the run
+// ends with "publish answers in DIRECTORY".
+void checkPublishing(const StagedAnswer& staged, MessageNumbering& numbering);
+
+// Writes the answer under a temporary name of random digits (for answers
+// that belong to no request).
 StagedAnswer stageAnswer(const AnswerMessage& answer, const std::string& netmailDir);
 
 // Gives a staged answer the name N.msg without ever replacing a file: N is
-// nextMessageNumber, and while N.msg exists it counts as in use and the
-// next number is tried. numbering then holds N as in use. Returns "N.msg".
-// A failure ends the run and removes the temporary file where it can.
+// its number when it has one and that is free, else nextMessageNumber; while
+// N.msg exists it counts as in use and the next number is tried. numbering
+// then holds N as in use. Returns "N.msg". A failure ends the run; the
+// staged file stays (its request may be gone: a later run publishes it).
 ShortText publishStagedAnswer(const StagedAnswer& staged, MessageNumbering& numbering);
 
 // Removes a staged answer that is not to be published.
@@ -54,8 +84,15 @@ void discardStagedAnswer(const StagedAnswer& staged);
 ShortText publishAnswer(const AnswerMessage& answer, const std::string& netmailDir,
                         MessageNumbering& numbering);
 
-// Deletes the temporary answer files that killed runs left in netmailDir.
-// Only a run that holds the run lock may call it.
-void removeStaleAnswerTemporaries(const std::string& netmailDir);
+// What an interrupted run left in the netmail directory, settled by a run
+// that holds its lock, before its scan (numbering started from the scan's
+// listing): a staged answer whose request is still there with the same
+// bytes is removed (the request is judged again); one whose request is gone,
+// or whose request's name now holds other bytes, is published when it is
+// complete (it ends with its origin line); every other temporary answer file
+// of the robot is removed (others' files are left alone). Returns the names of the answers
+// published. A directory that cannot be listed shows nothing; any other failure ends the run.
+std::vector<ShortText> settleStagedAnswers(const std::string& netmailDir,
+                                           MessageNumbering& numbering);
 
 } // namespace kw

@@ -146,6 +146,10 @@ void noteTakenNumber(MessageNumbering& numbering, std::uint16_t number) {
     setUsed(numbering, number, true);
 }
 
+bool numberInUse(const MessageNumbering& numbering, std::uint16_t number) {
+    return isUsed(numbering, number);
+}
+
 std::uint16_t nextMessageNumber(MessageNumbering& numbering, const std::string& directory) {
     if (!numbering.listed)
         startNumbering(numbering, listMessageFiles(directory));
@@ -161,6 +165,18 @@ std::uint16_t nextMessageNumber(MessageNumbering& numbering, const std::string& 
     if (const std::uint32_t lowest = lowestFreeFrom(numbering, lowestAnswerNumber))
         return static_cast<std::uint16_t>(lowest);
     failOperation(EEXIST, "number a message in", directory, OperationKind::Write);
+}
+
+std::uint16_t answerNumber(MessageNumbering& numbering, const std::string& directory,
+                           std::string_view requestFileName) {
+    const std::uint16_t withRequest = nextMessageNumber(numbering, directory);
+    const auto requestNumber = messageNumberOfName(requestFileName);
+    if (!requestNumber)
+        return withRequest;
+    MessageNumbering withoutRequest = numbering;
+    noteDeletedMessage(withoutRequest, requestFileName);
+    const std::uint16_t number = nextMessageNumber(withoutRequest, directory);
+    return number == *requestNumber ? withRequest : number;
 }
 
 } // namespace kw

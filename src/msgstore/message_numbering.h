@@ -45,6 +45,8 @@ struct MessageNumbering {
     std::uint8_t highwaterFiles = 0;
     bool highwaterRead = false;
     std::uint16_t highwaterMark = 0; // 0: none
+    // Publishing without replacing was tried in the directory and works.
+    bool publishingChecked = false;
 };
 
 // Takes the numbers of a listing of the directory (the scan's own).
@@ -56,6 +58,18 @@ void noteDeletedMessage(MessageNumbering& numbering, std::string_view fileName);
 // A file of that number exists now (the run published it, or another
 // program was faster).
 void noteTakenNumber(MessageNumbering& numbering, std::uint16_t number);
+
+// The number for the answer to the request in requestFileName, found while
+// the request is still there: the number nextMessageNumber gives once the
+// request is gone, unless that is the request's own number (a tosser
+// scanning meanwhile may have taken it as its highwater mark and would never
+// export the answer): then the number with the request counted, one above
+// it. When all are in use, the run ends.
+std::uint16_t answerNumber(MessageNumbering& numbering, const std::string& directory,
+                           std::string_view requestFileName);
+
+// True when a listed or published file stands for number.
+bool numberInUse(const MessageNumbering& numbering, std::uint16_t number);
 
 // The number for a new message in directory (listed first, when it was not
 // yet): one above the highest in use, where 1.msg's replyTo field (the

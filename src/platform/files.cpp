@@ -37,9 +37,20 @@ void closeOrFail(FileDescriptor& descriptor, const std::string& path) {
 
 namespace {
 
+FileIdentity identityOfStatus(const struct stat& info) {
+    FileIdentity identity;
+    identity.exists = true;
+    identity.device = info.st_dev;
+    identity.inode = info.st_ino;
+    identity.size = info.st_size;
+    identity.modifiedSeconds = info.st_mtim.tv_sec;
+    identity.modifiedNanoseconds = info.st_mtim.tv_nsec;
+    return identity;
+}
+
 enum class FileKinds { Any, RegularOnly };
 
-std::string readWholeFileOf(const std::string& path, FileKinds kinds) {
+std::string readWholeFileOf(const std::string& path, FileKinds kinds, FileIdentity& identity) {
     // Without O_NONBLOCK, opening a FIFO waits for a writer.
     const int flags = O_RDONLY | O_CLOEXEC | (kinds == FileKinds::RegularOnly ? O_NONBLOCK : 0);
     FileDescriptor file = openRetrying(path, flags, 0);
@@ -52,6 +63,7 @@ std::string readWholeFileOf(const std::string& path, FileKinds kinds) {
         failOperation(EISDIR, "open", path, OperationKind::Open);
     if (kinds == FileKinds::RegularOnly && !S_ISREG(info.st_mode))
         failWithNumber(errorNumber::accessDenied, "open", path);
+    identity = identityOfStatus(info);
     std::string content;
     try {
         if (S_ISREG(info.st_mode) && info.st_size > 0)
@@ -69,11 +81,34 @@ std::string readWholeFileOf(const std::string& path, FileKinds kinds) {
 } // namespace
 
 std::string readWholeFile(const std::string& path) {
-    return readWholeFileOf(path, FileKinds::Any);
+    FileIdentity identity;
+    return readWholeFileOf(path, FileKinds::Any, identity);
+}
+
+std::string readWholeFile(const std::string& path, FileIdentity& identity) {
+    return readWholeFileOf(path, FileKinds::Any, identity);
 }
 
 std::string readWholeRegularFile(const std::string& path) {
-    return readWholeFileOf(path, FileKinds::RegularOnly);
+    FileIdentity identity;
+    return readWholeFileOf(path, FileKinds::RegularOnly, identity);
+}
+
+FileIdentity fileIdentity(const std::string& path) {
+    struct stat info {};
+    if (host::stat(path.c_str(), &info) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return FileIdentity{};
+        failOperation(errno, "examine", path, OperationKind::Open);
+    }
+    return identityOfStatus(info);
+}
+
+FileIdentity identityOf(OutputFile& file) {
+    struct stat info {};
+    if (host::fstat(file.fd(), &info) != 0)
+        failOperation(errno, "examine", file.path, OperationKind::Write);
+    return identityOfStatus(info);
 }
 
 FileStatus fileStatus(const std::string& path) {

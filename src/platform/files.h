@@ -20,6 +20,27 @@ std::string readWholeFile(const std::string& path);
 // the run with 5 at "open PATH".
 std::string readWholeRegularFile(const std::string& path);
 
+// What tells one version of a file from another: the file (device, inode)
+// and its size and modification time to the nanosecond. A program that
+// replaces the file by a rename gives another inode; one that writes into it
+// another size or time.
+struct FileIdentity {
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    long long modifiedSeconds = 0;
+    long modifiedNanoseconds = 0;
+
+    bool operator==(const FileIdentity&) const = default;
+};
+
+// The same as readWholeFile, and the identity of the version read.
+std::string readWholeFile(const std::string& path, FileIdentity& identity);
+// The identity of the file a path names now (following links); a path that
+// does not exist gives one that does not; any other failure ends the run.
+FileIdentity fileIdentity(const std::string& path);
+
 struct FileStatus {
     bool exists = false;
     bool regular = false;
@@ -99,5 +120,7 @@ void setPermissions(OutputFile& file, mode_t permissions);
 bool changeOwner(OutputFile& file, uid_t owner, gid_t group);
 void syncFile(OutputFile& file);
 void closeFile(OutputFile& file);
+// The identity of what was written to the open file so far.
+FileIdentity identityOf(OutputFile& file);
 
 } // namespace kw

@@ -174,4 +174,8 @@ int sigaction(int signalNumber, const struct sigaction* action, struct sigaction
     return ::sigaction(signalNumber, action, previous);
 }
 
+int sigprocmask(int how, const sigset_t* set, sigset_t* old) {
+    return ::sigprocmask(how, set, old);
+}
+
 } // namespace kw::host

@@ -64,5 +64,6 @@ int posixSpawn(pid_t* child, const char* path, const posix_spawn_file_actions_t*
                const posix_spawnattr_t* attributes, char* const argv[], char* const envp[]);
 pid_t waitpid(pid_t child, int* status, int options);
 int sigaction(int signalNumber, const struct sigaction* action, struct sigaction* previous);
+int sigprocmask(int how, const sigset_t* set, sigset_t* old);
 
 } // namespace kw::host

@@ -4,9 +4,14 @@
 #include "platform/host_calls.h"
 #include "platform/runtime_failure.h"
 
+#include "platform/files.h"
+
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <utility>
 
 namespace kw {
 
@@ -25,6 +30,73 @@ bool lockDirectory(const std::string& directory, FileDescriptor& lock) {
         failOperation(errno, "lock", path, OperationKind::Other);
     }
     lock = std::move(opened);
+    return true;
+}
+
+namespace {
+
+std::string withoutTrailingSeparator(const std::string& directory) {
+    if (directory.size() > 1 && directory.back() == '/')
+        return directory.substr(0, directory.size() - 1);
+    return directory.empty() ? "." : directory;
+}
+
+struct LockedDirectory {
+    dev_t device = 0;
+    ino_t inode = 0;
+    std::string path;
+};
+
+// The directory's device and inode; false when it does not exist or is no
+// directory (the run reports that where it uses it).
+bool identify(const std::string& path, LockedDirectory& directory) {
+    struct stat info {};
+    if (host::stat(path.c_str(), &info) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return false;
+        failOperation(errno, "examine", path, OperationKind::Open);
+    }
+    directory = {info.st_dev, info.st_ino, path};
+    return S_ISDIR(info.st_mode);
+}
+
+// The directory that holds the list's target, or the list's own directory
+// when the list does not exist (yet).
+std::string listDirectory(const std::string& securityListPath) {
+    if (const auto target = resolvedPathIfExists(securityListPath))
+        return directoryOf(*target);
+    return directoryOf(securityListPath);
+}
+
+} // namespace
+
+bool lockRunDirectories(const std::string& programDirectory, const std::string& netmailDirectory,
+                        const std::string& securityListPath, RunLocks& locks) {
+    std::vector<LockedDirectory> directories;
+    LockedDirectory found;
+    // The program directory must exist: the configuration was read from it.
+    if (!identify(withoutTrailingSeparator(programDirectory), found))
+        failOperation(ENOENT, "open", withoutTrailingSeparator(programDirectory),
+                      OperationKind::Open);
+    directories.push_back(found);
+    if (!netmailDirectory.empty() && identify(withoutTrailingSeparator(netmailDirectory), found))
+        directories.push_back(found);
+    if (!securityListPath.empty() && identify(listDirectory(securityListPath), found))
+        directories.push_back(found);
+    std::sort(directories.begin(), directories.end(), [](const auto& a, const auto& b) {
+        return std::pair(a.device, a.inode) < std::pair(b.device, b.inode);
+    });
+    RunLocks taken;
+    for (std::size_t k = 0; k < directories.size(); ++k) {
+        if (k > 0 && directories[k].device == directories[k - 1].device &&
+            directories[k].inode == directories[k - 1].inode)
+            continue;
+        FileDescriptor lock;
+        if (!lockDirectory(directories[k].path, lock))
+            return false;
+        taken.held.push_back(std::move(lock));
+    }
+    locks = std::move(taken);
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include "platform/handles.h"
 
 #include <string>
+#include <vector>
 
 namespace kw {
 
@@ -14,5 +15,22 @@ constexpr int anotherRunExitCode = 75;
 // when the process ends, however it ends), false when another process holds
 // it. No file is created. Any other failure ends the run.
 bool lockDirectory(const std::string& directory, FileDescriptor& lock);
+
+// The locks a run holds to its end, one per directory.
+struct RunLocks {
+    std::vector<FileDescriptor> held;
+};
+
+// Takes the locks of everything a run writes: the program directory, the
+// netmail directory and the directory of the list (its target, through
+// symbolic links), each with lockDirectory, in the order of their device and
+// inode numbers, one lock for a directory in several roles. So two robots
+// that share one of them never run at once, and never each hold what the
+// other needs. True when locks holds them all; false when another process
+// holds any (nothing is held then). A netmail or list directory that does
+// not exist is not locked. Any other failure ends the run. Every program
+// that changes what a run changes (the robot, keywarden-tool edit) calls it.
+bool lockRunDirectories(const std::string& programDirectory, const std::string& netmailDirectory,
+                        const std::string& securityListPath, RunLocks& locks);
 
 } // namespace kw

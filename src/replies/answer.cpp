@@ -4,6 +4,7 @@
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/runtime_failure.h"
+#include "platform/signals.h"
 #include "report/date_texts.h"
 #include "text/text_lines.h"
 
@@ -45,12 +46,6 @@ ShortText chooseAnswerAka(const RobotAkaTable& robotAkas, const ShortText& sende
 
 namespace {
 
-void removeRequestFile(const Settings& settings, const std::string& requestFileName,
-                       MessageNumbering& numbering) {
-    deleteFile(pathInDirectory(settings.netmailDir.view(), requestFileName));
-    noteDeletedMessage(numbering, requestFileName);
-}
-
 void reportDeletion(Report& report) {
     reportEvent(report, stepEvent("Message deleted"));
 }
@@ -59,7 +54,8 @@ void reportDeletion(Report& report) {
 
 void deleteRequest(Report& report, const Settings& settings, const std::string& requestFileName,
                    MessageNumbering& numbering) {
-    removeRequestFile(settings, requestFileName, numbering);
+    deleteFile(pathInDirectory(settings.netmailDir.view(), requestFileName));
+    noteDeletedMessage(numbering, requestFileName);
     reportDeletion(report);
 }
 
@@ -83,24 +79,29 @@ StagedAnswer composeAnswer(RequestHandling& handling, const AnswerTemplate& answ
     appendTemplate(answer, configuration.programDirectory, answerTemplate.file, answerTemplate.key);
     appendAnswerLine(answer, tearline);
     appendAnswerLine(answer, (" * Origin: " + settings.originText + " (" + answerAka + ")").view());
-    return stageAnswer(answer, settings.netmailDir.str());
-}
-
-void publishComposedAnswer(RequestHandling& handling, const StagedAnswer& staged) {
-    const ShortText name = publishStagedAnswer(staged, handling.numbering);
-    reportEvent(handling.report, "+ Created answer message(" + name.str() + ")");
-}
-
-void deleteAndAnswer(RequestHandling& handling, const AnswerTemplate& answerTemplate) {
-    const StagedAnswer staged = composeAnswer(handling, answerTemplate);
+    const std::string& netmailDir = settings.netmailDir.str();
+    const StagedAnswer staged =
+        stageAnswerAs(answer, netmailDir, handling.requestFileName, handling.numbering);
     try {
-        removeRequestFile(handling.configuration.settings, handling.requestFileName,
-                          handling.numbering);
+        checkPublishing(staged, handling.numbering);
     } catch (const RuntimeFailure&) {
         discardStagedAnswer(staged);
         throw;
     }
-    // The request is gone: its answer goes out even when the report fails.
+    return staged;
+}
+
+void deleteAndPublish(RequestHandling& handling, const StagedAnswer& staged) {
+    try {
+        deleteFile(pathInDirectory(handling.configuration.settings.netmailDir.view(),
+                                   handling.requestFileName));
+    } catch (const RuntimeFailure&) {
+        discardStagedAnswer(staged);
+        throw;
+    }
+    // The request is gone: its answer goes out even when the report fails,
+    // and a failure to publish it leaves it staged for the next run. Until
+    // it is out, the request's number counts as in use.
     try {
         reportDeletion(handling.report);
     } catch (const RuntimeFailure&) {
@@ -111,7 +112,19 @@ void deleteAndAnswer(RequestHandling& handling, const AnswerTemplate& answerTemp
         }
         throw;
     }
-    publishComposedAnswer(handling, staged);
+    const ShortText name = publishStagedAnswer(staged, handling.numbering);
+    noteDeletedMessage(handling.numbering, handling.requestFileName);
+    reportEvent(handling.report, "+ Created answer message(" + name.str() + ")");
+}
+
+void discardComposedAnswer(const StagedAnswer& staged) {
+    discardStagedAnswer(staged);
+}
+
+void deleteAndAnswer(RequestHandling& handling, const AnswerTemplate& answerTemplate) {
+    const StagedAnswer staged = composeAnswer(handling, answerTemplate);
+    const StopSignalsHeld held;
+    deleteAndPublish(handling, staged);
 }
 
 } // namespace kw

@@ -33,16 +33,22 @@ struct AnswerTemplate {
 // Builds the answer to the request on top of it (robot address for the
 // sender's zone, names, subject, attribute, date), copies the template from
 // the program's directory into its body, closes it with the tearline and the
-// origin line, and stages it in the netmail directory, written whole.
+// origin line, finds its number and stages it in the netmail directory,
+// written whole, under the name that tells its request (the first time in a
+// run, publishing is tried there too). Nothing is changed yet: any failure
+// ends the run with list and request as they were.
 StagedAnswer composeAnswer(RequestHandling& handling, const AnswerTemplate& answerTemplate);
 
-// Publishes a staged answer under the next message number and reports it.
-void publishComposedAnswer(RequestHandling& handling, const StagedAnswer& staged);
+// Removes a composed answer whose request stays (its list change failed).
+void discardComposedAnswer(const StagedAnswer& staged);
 
-// Deletes the request and answers it. The answer is composed and written
-// whole before the request is deleted, so that a missing template or a
-// failed write leaves the request for the next run instead of deleting it
-// unanswered; it is numbered after the deletion, as if composed then.
+// Deletes the request, then publishes its staged answer and reports both.
+// Call with the stop signals held. Once the request is gone its answer is
+// never dropped: a failure to publish leaves it staged for the next run.
+void deleteAndPublish(RequestHandling& handling, const StagedAnswer& staged);
+
+// Composes the answer, then deletes the request and publishes the answer
+// with the stop signals held: for outcomes that do not change the list.
 void deleteAndAnswer(RequestHandling& handling, const AnswerTemplate& answerTemplate);
 
 } // namespace kw

@@ -1,5 +1,7 @@
 #include "replies/outcomes.h"
 
+#include "platform/runtime_failure.h"
+#include "platform/signals.h"
 #include "replies/answer.h"
 #include "replies/password_rules.h"
 #include "replies/report_texts.h"
@@ -31,9 +33,20 @@ void reportPasswordChange(RequestHandling& handling) {
                                                  " has changed to(" + mask + ")");
 }
 
-void answerPasswordChange(RequestHandling& handling) {
-    const ShortText noSubject;
-    deleteAndAnswer(handling, {noSubject, settingsOf(handling).okAnswerFile, "OK_ANSWER"});
+const ShortText noSubject;
+
+AnswerTemplate passwordChangeAnswer(const RequestHandling& handling) {
+    return {noSubject, settingsOf(handling).okAnswerFile, "OK_ANSWER"};
+}
+
+AnswerTemplate newNodeAnswer(const RequestHandling& handling) {
+    const Settings& settings = settingsOf(handling);
+    return {settings.newAddressSubject, settings.newAddressFile, "NEW_ADDRESS"};
+}
+
+void reportNewNode(RequestHandling& handling) {
+    reportEvent(handling.report, "! New password(" + std::string(passwordMask) + ") for " +
+                                     sender(handling) + " has added to CFG");
 }
 
 void refuseUnlistedAddress(RequestHandling& handling) {
@@ -42,13 +55,20 @@ void refuseUnlistedAddress(RequestHandling& handling) {
     deleteAndAnswer(handling, {settings.badAddressSubject, settings.badAddressFile, "BAD_ADDRESS"});
 }
 
+// The answer is staged before the list changes; from the change to the
+// answer's publication the stop signals wait.
 void addNewNode(RequestHandling& handling, SecurityTable& securityTable) {
-    const Settings& settings = settingsOf(handling);
-    addSecurityNode(settings, securityTable, handling.request.senderAddress,
-                    passwordToStore(handling.request.newPassword));
-    reportEvent(handling.report, "! New password(" + std::string(passwordMask) + ") for " +
-                                     sender(handling) + " has added to CFG");
-    deleteAndAnswer(handling, {settings.newAddressSubject, settings.newAddressFile, "NEW_ADDRESS"});
+    const StagedAnswer staged = composeAnswer(handling, newNodeAnswer(handling));
+    const StopSignalsHeld held;
+    try {
+        addSecurityNode(settingsOf(handling), securityTable, handling.request.senderAddress,
+                        passwordToStore(handling.request.newPassword));
+        reportNewNode(handling);
+    } catch (const RuntimeFailure&) {
+        discardComposedAnswer(staged);
+        throw;
+    }
+    deleteAndPublish(handling, staged);
 }
 
 } // namespace
@@ -80,14 +100,26 @@ void handlePasswordChange(RequestHandling& handling, SecurityTable& securityTabl
         return;
     }
     reportPasswordChange(handling);
-    changeSecurityPassword(settingsOf(handling), securityTable, handling.request.senderAddress,
-                           passwordToStore(handling.request.newPassword));
-    answerPasswordChange(handling);
+    const StagedAnswer staged = composeAnswer(handling, passwordChangeAnswer(handling));
+    const StopSignalsHeld held;
+    try {
+        changeSecurityPassword(settingsOf(handling), securityTable, handling.request.senderAddress,
+                               passwordToStore(handling.request.newPassword));
+    } catch (const RuntimeFailure&) {
+        discardComposedAnswer(staged);
+        throw;
+    }
+    deleteAndPublish(handling, staged);
 }
 
 void handleCarriedOutChange(RequestHandling& handling) {
     reportPasswordChange(handling);
-    answerPasswordChange(handling);
+    deleteAndAnswer(handling, passwordChangeAnswer(handling));
+}
+
+void handleAddedNode(RequestHandling& handling) {
+    reportNewNode(handling);
+    deleteAndAnswer(handling, newNodeAnswer(handling));
 }
 
 } // namespace kw

@@ -18,5 +18,9 @@ void handlePasswordChange(RequestHandling& handling, SecurityTable& securityTabl
 // list change and the deletion, or a request sent twice): reported and
 // answered as a change, without rewriting the list.
 void handleCarriedOutChange(RequestHandling& handling);
+// A new node the list already holds with the password its request asked for
+// (a rerun after a run stopped between adding it and deleting the request):
+// reported and answered as a new node, without writing the list.
+void handleAddedNode(RequestHandling& handling);
 
 } // namespace kw

@@ -7,6 +7,7 @@
 #include "platform/directory.h"
 #include "platform/run_lock.h"
 #include "platform/runtime_failure.h"
+#include "platform/signals.h"
 #include "report/report.h"
 #include "run/after_change.h"
 #include "run/request_dispatch.h"
@@ -46,6 +47,10 @@ void readNetmail(RunRecords& records) {
         failWithNumber(errorNumber::pathNotFound, "list", "(empty NETMAIL path)");
     const MessageListing listing = listMessageFiles(netmailDir);
     startNumbering(records.numbering, listing);
+    // What an interrupted run left: answers of deleted requests go out now.
+    for (const ShortText& name : settleStagedAnswers(netmailDir, records.numbering))
+        reportEvent(records.report,
+                    "+ Created answer message(" + name.str() + ") left by an interrupted run");
     std::string path;
     std::size_t position = 0;
     std::string_view name;
@@ -86,21 +91,23 @@ int endRun(Report& report, int exitCode) {
 int runRobot(RunRecords& records) {
     Report& report = records.report;
     Configuration& configuration = records.configuration;
+    ignoreBrokenPipe();
     writeBanner(report);
     readConfig(report, configuration);
-    // One run at a time: a second run would rewrite the same list and
-    // answer the same requests. Once the lock is held, temporary files that
-    // killed runs left behind are nobody's; they go first thing after the
-    // log is open, so that a failure to remove them is logged.
+    // One run at a time over the program, netmail and list directories: a
+    // second run would rewrite the same list and answer the same requests.
+    // Once the locks are held, temporary files that killed runs left behind
+    // are nobody's; they are settled once the log is open, so that a failure
+    // to remove them is logged.
+    const Settings& settings = configuration.settings;
     const std::string directory = withoutTrailingSeparator(configuration.programDirectory.str());
-    if (!lockDirectory(directory, records.runLock)) {
+    if (!lockRunDirectories(configuration.programDirectory.str(), settings.netmailDir.str(),
+                            settings.securityListPath.str(), records.runLocks)) {
         consoleLine(report, "Another run of this robot is working (" + shownName(directory) +
                                 "); try again later.");
         return anotherRunExitCode;
     }
-    openLog(report, configuration.settings.logPath, configuration.settings.logInUtf8);
-    if (!configuration.settings.netmailDir.empty())
-        removeStaleAnswerTemporaries(configuration.settings.netmailDir.str());
+    openLog(report, settings.logPath, settings.logInUtf8);
     removeStaleListTemporaries(configuration.settings.securityListPath.str());
     loadSecurityList(report, configuration.settings, records.securityTable);
 

@@ -39,6 +39,11 @@ bool isCarriedOutChange(const Passwords& passwords, const ShortText& storedPassw
            upperText(passwordToStore(passwords.newPassword)) == upperText(storedPassword);
 }
 
+bool isAddedNode(const Passwords& passwords, const ShortText& storedPassword) {
+    return !passwords.hadComma && isAcceptableNewPassword(passwords.newPassword) &&
+           upperText(passwordToStore(passwords.newPassword)) == upperText(storedPassword);
+}
+
 void handleMessage(RunRecords& records) {
     if (!isAddressedToRobot(destinationAddressText(records.currentMessage),
                             records.configuration.robotAkas))
@@ -68,6 +73,8 @@ void handleMessage(RunRecords& records) {
         handlePasswordChange(handling, records.securityTable);
     else if (isCarriedOutChange(passwords, storedPassword))
         handleCarriedOutChange(handling);
+    else if (records.configuration.settings.addNew && isAddedNode(passwords, storedPassword))
+        handleAddedNode(handling);
     else
         handleBadPassword(handling);
 }

@@ -4,7 +4,7 @@
 #include "msgstore/current_message.h"
 #include "msgstore/message_numbering.h"
 #include "msgstore/message_serial.h"
-#include "platform/handles.h"
+#include "platform/run_lock.h"
 #include "replies/request.h"
 #include "report/report.h"
 #include "security/security_table.h"
@@ -25,7 +25,7 @@ struct RunRecords {
     Request request;
     std::string currentFileName; // the stored message being handled, without directory
     SerialGenerator serials;     // MSGID serials of this run's answers
-    FileDescriptor runLock;      // holds the program directory's lock to the end
+    RunLocks runLocks;           // the run's directory locks, held to the end
     MessageNumbering numbering;  // message numbers in use in the netmail directory
 };
 

@@ -14,30 +14,44 @@ namespace kw {
 
 namespace {
 
-// Every change of a run replaces the list through here: the marker that a
-// reload of the list is due goes first.
-void replaceListOfRun(const Settings& settings, std::string_view newBytes) {
-    markReloadDue(settings);
-    replaceSecurityList(settings.securityListPath.str(), newBytes);
+enum class ListChange { Password, NewNode };
+
+// The change made on the list's present bytes, again on new ones while
+// another program changes the list under it.
+void changeList(const Settings& settings, SecurityTable& table, ListChange change,
+                const ShortText& senderAddress, const ShortText& newPassword) {
+    const std::string& listPath = settings.securityListPath.str();
+    for (int tries = 0; tries < listChangeTries; ++tries) {
+        if (!table.listIdentity.exists || fileIdentity(listPath) != table.listIdentity)
+            table.listBytes = readWholeFile(listPath, table.listIdentity);
+        std::string newBytes = change == ListChange::Password
+                                   ? listWithChange(settings.securityListLayout, table.listBytes,
+                                                    senderAddress, newPassword)
+                                   : listWithNewNode(settings.securityListLayout, table.listBytes,
+                                                     senderAddress, newPassword);
+        FileIdentity written;
+        markReloadDue(settings);
+        if (replaceSecurityListIfUnchanged(listPath, newBytes, table.listIdentity, written)) {
+            table.listBytes = std::move(newBytes);
+            table.listIdentity = written;
+            return;
+        }
+        table.listIdentity = FileIdentity{};
+    }
+    failWithNumber(errorNumber::accessDenied, "replace", resolvedPath(listPath));
 }
 
 } // namespace
 
 void changeSecurityPassword(const Settings& settings, SecurityTable& table,
                             const ShortText& senderAddress, const ShortText& newPassword) {
-    const std::string& listPath = settings.securityListPath.str();
-    const std::string listBytes = readWholeFile(listPath);
-    replaceListOfRun(settings, listWithChange(settings.securityListLayout, listBytes, senderAddress,
-                                              newPassword));
+    changeList(settings, table, ListChange::Password, senderAddress, newPassword);
     changeSecurityEntry(table, senderAddress, newPassword);
 }
 
 void addSecurityNode(const Settings& settings, SecurityTable& table, const ShortText& senderAddress,
                      const ShortText& newPassword) {
-    const std::string& listPath = settings.securityListPath.str();
-    const std::string listBytes = readWholeFile(listPath);
-    replaceListOfRun(settings, listWithNewNode(settings.securityListLayout, listBytes,
-                                               senderAddress, newPassword));
+    changeList(settings, table, ListChange::NewNode, senderAddress, newPassword);
     appendSecurityEntry(table, senderAddress, newPassword);
 }
 
@@ -70,6 +84,12 @@ void refuseHardLinkedList(const FileStatus& list, const std::string& target) {
 } // namespace
 
 void replaceSecurityList(const std::string& listPath, std::string_view newBytes) {
+    FileIdentity written;
+    replaceSecurityListIfUnchanged(listPath, newBytes, FileIdentity{}, written);
+}
+
+bool replaceSecurityListIfUnchanged(const std::string& listPath, std::string_view newBytes,
+                                    const FileIdentity& expected, FileIdentity& written) {
     const std::string target = resolvedPath(listPath);
     const std::string directory = directoryOf(target);
     const FileStatus listStatus = fileStatus(target);
@@ -85,7 +105,14 @@ void replaceSecurityList(const std::string& listPath, std::string_view newBytes)
         keepOwnerAndGroup(temporary, listStatus, target);
         setPermissions(temporary, listStatus.permissions);
         syncFile(temporary);
+        written = identityOf(temporary);
         closeFile(temporary);
+        // Another program may have replaced or changed the list since it
+        // was read: then these bytes would drop its change.
+        if (expected.exists && fileIdentity(target) != expected) {
+            removeFileQuietly(temporary.path);
+            return false;
+        }
         renameFile(temporary.path, target);
     } catch (const RuntimeFailure&) {
         // The descriptor is closed when temporary goes out of scope.
@@ -93,6 +120,7 @@ void replaceSecurityList(const std::string& listPath, std::string_view newBytes)
         throw;
     }
     syncDirectory(directory);
+    return true;
 }
 
 void removeStaleListTemporaries(const std::string& listPath) {

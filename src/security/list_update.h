@@ -12,12 +12,20 @@ namespace kw {
 // Writes the sender's new password into the list file (in the layout of the
 // settings), then gives the sender's entry in the table that password, so
 // later requests of this run are judged against what the list now holds.
+// Both changes start from the bytes the table holds while the list is still
+// the version they came from, and read it again otherwise. Another program
+// that replaces or changes the list meanwhile (an editor that writes a copy
+// and renames it over the list) is seen just before the rename, and the
+// change is made again on its bytes; after listChangeTries such tries the
+// run ends with 5 at "replace PATH", nothing lost.
 void changeSecurityPassword(const Settings& settings, SecurityTable& table,
                             const ShortText& senderAddress, const ShortText& newPassword);
 
 // Adds an entry for a new node to the list file, then to the table.
 void addSecurityNode(const Settings& settings, SecurityTable& table, const ShortText& senderAddress,
                      const ShortText& newPassword);
+
+constexpr int listChangeTries = 5;
 
 // Replaces the list file's content with newBytes in one step. A list path
 // that is a symbolic link is resolved first, so the target file is replaced.
@@ -31,6 +39,12 @@ void addSecurityNode(const Settings& settings, SecurityTable& table, const Short
 // run ends with 5 at "keep links of PATH". A failure removes that temporary file where possible and
 // ends the run; the old list stays whole.
 void replaceSecurityList(const std::string& listPath, std::string_view newBytes);
+
+// The same, but only while the list is still the version expected (checked
+// just before the rename): false, and nothing changed, when another program
+// replaced or changed it. written is then the identity of the new list.
+bool replaceSecurityListIfUnchanged(const std::string& listPath, std::string_view newBytes,
+                                    const FileIdentity& expected, FileIdentity& written);
 
 // Deletes the temporary files that killed runs left next to the list's
 // target. Only a run that holds the run lock may call it. A list that does

@@ -49,9 +49,9 @@ void loadSecurityList(Report& report, const Settings& settings, SecurityTable& t
     // An empty path opens nothing: the failure names the setting.
     if (settings.securityListPath.empty())
         failWithNumber(errorNumber::fileNotFound, "open", "(empty PASSWORD path)");
-    const std::string listBytes = readWholeFile(settings.securityListPath.str());
     table.entries.clear();
-    consoleLine(report, loadListEntries(settings.securityListLayout, listBytes, table));
+    table.listBytes = readWholeFile(settings.securityListPath.str(), table.listIdentity);
+    consoleLine(report, loadListEntries(settings.securityListLayout, table.listBytes, table));
 }
 
 } // namespace kw

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/files.h"
 #include "text/short_text.h"
 
 #include <cstddef>
@@ -19,6 +20,11 @@ struct SecurityEntry {
 // never removed; duplicates are kept.
 struct SecurityTable {
     std::vector<SecurityEntry> entries;
+    // The list file's bytes as the run last read or wrote them, with the
+    // identity of that version: the next change starts from them while the
+    // list is still that version.
+    std::string listBytes;
+    FileIdentity listIdentity;
 };
 
 // Index (from 0) of the first entry whose address equals address exactly.

@@ -1,11 +1,13 @@
 #include "message_fixtures.h"
 #include "msgstore/answer_writer.h"
+#include "msgstore/message_numbering.h"
 #include "msgstore/message_texts.h"
 #include "msgstore/stored_message_reader.h"
 #include "platform/runtime_failure.h"
 #include "platform/temporary_files.h"
 #include "support/host_faults.h"
 #include "support/scratch_dir.h"
+#include "text/sha256.h"
 #include "text/text_helpers.h"
 
 #include <gtest/gtest.h>
@@ -253,36 +255,167 @@ TEST_F(PublishAnswer, FileSystemWithoutNoReplaceRenamePublishesByLink) {
     EXPECT_EQ((std::vector<std::string>{"2.msg", "4.msg", "6.msg"}), fileNames(dir.path));
 }
 
-TEST(StaleAnswerTemporaries, OnlyTheRobotsOwnPatternIsRemoved) {
+// A complete answer: it ends with its origin line.
+std::string completeAnswerBytes(const std::string& line) {
+    kw::SerialGenerator serials{0};
+    kw::AnswerMessage built = kw::beginAnswer(answerToRequest(), serials);
+    kw::appendAnswerLine(built, line);
+    kw::appendAnswerLine(built, "--- KWD v1.7/DOS");
+    kw::appendAnswerLine(built, " * Origin: Test (2:50/1.0)");
+    return built.bytes;
+}
+
+std::string stagedNameOf(const std::string& requestBytes, const std::string& requestName) {
+    return kw::stagedAnswerName(kw::sha256Hex(requestBytes).substr(0, 16), requestName);
+}
+
+TEST(StagedAnswerName, TellsTheRequestByItsBytesAndName) {
+    EXPECT_EQ(".keywarden-answer-ba7816bf8f01cfea-12.msg.tmp", stagedNameOf("abc", "12.msg"));
     ScratchDir dir;
-    const std::vector<std::string> stale = {".keywarden-answer-0123abcd.tmp",
-                                            ".keywarden-answer-ffffffff.tmp"};
-    const std::vector<std::string> kept = {
-        "keyswap.tmp", ".keywarden-answer-0123ABCD.tmp",  ".keywarden-answer-0123abc.tmp",
-        "7.msg",       ".keywarden-answer-0123abcd.tmp~", ".keywarden-list-0123abcd.tmp",
-        "x.tmp",       ".keywarden-answer-0123abcde.tmp"};
-    for (const std::string& name : stale)
-        writeFile(dir / name, "left by a killed run");
+    writeFile(dir / "12.msg", "abc");
+    EXPECT_EQ("ba7816bf8f01cfea", kw::storedMessageDigest(dir / "12.msg"));
+    EXPECT_EQ("", kw::storedMessageDigest(dir / "13.msg"));
+    // Read in pieces: a request larger than one piece.
+    const std::string large(200000, 'r');
+    writeFile(dir / "14.msg", large);
+    EXPECT_EQ(kw::sha256Hex(large).substr(0, 16), kw::storedMessageDigest(dir / "14.msg"));
+}
+
+TEST(StageAnswerAs, NeverGivesTheRequestsOwnNumber) {
+    ScratchDir dir;
+    // Below the request a free number: it is the answer's, as after the
+    // deletion.
+    writeFile(dir / "3.msg", "other");
+    writeFile(dir / "5.msg", "request");
+    kw::MessageNumbering numbering;
+    EXPECT_EQ(4, kw::answerNumber(numbering, dir.path, "5.msg"));
+    // The request is the highest message: the number after the deletion
+    // would be its own, which a tosser scanning meanwhile may have made its
+    // highwater mark; the answer gets the one above.
+    writeFile(dir / "4.msg", "other");
+    kw::MessageNumbering again;
+    EXPECT_EQ(6, kw::answerNumber(again, dir.path, "5.msg"));
+}
+
+TEST(StageAnswerAs, FindsTheNumberBeforeWritingAnything) {
+    ScratchDir dir;
+    writeFile(dir / "1.msg", zeroHeader());
+    writeFile(dir / "7.msg", "request");
+    kw::MessageNumbering numbering;
+    const std::string name = stagedNameOf("request", "7.msg");
+    const kw::StagedAnswer staged =
+        kw::stageAnswerAs({completeAnswerBytes("Hello")}, dir.path, "7.msg", numbering);
+    EXPECT_EQ(2, staged.number);
+    EXPECT_EQ(completeAnswerBytes("Hello"), readFile(dir / name));
+    ASSERT_EQ(0, ::unlink((dir / "7.msg").c_str()));
+    // Taken meanwhile by another program: the next free number, with the
+    // request counted until its answer is out.
+    writeFile(dir / "2.msg", "someone else's");
+    EXPECT_EQ("8.msg", kw::publishStagedAnswer(staged, numbering).str());
+    EXPECT_EQ((std::vector<std::string>{"1.msg", "2.msg", "8.msg"}), fileNames(dir.path));
+}
+
+TEST(StageAnswerAs, AFullNumberSpaceEndsTheRunBeforeAnyFileIsMade) {
+    ScratchDir dir;
+    kw::MessageNumbering numbering;
+    numbering.listed = true;
+    numbering.used.fill(~std::uint64_t{0});
+    try {
+        kw::stageAnswerAs({completeAnswerBytes("Hello")}, dir.path, "5.msg", numbering);
+        ADD_FAILURE() << "no failure";
+    } catch (const kw::RuntimeFailure& failure) {
+        EXPECT_EQ("number a message in " + dir.path, failure.location);
+    }
+    EXPECT_TRUE(fileNames(dir.path).empty());
+}
+
+TEST(CheckPublishing, TriesOncePerRunAndFindsADirectoryThatCannotPublish) {
+    ScratchDir dir;
+    kw::MessageNumbering numbering;
+    writeFile(dir / "5.msg", "r");
+    const kw::StagedAnswer staged =
+        kw::stageAnswerAs({completeAnswerBytes("Hello")}, dir.path, "5.msg", numbering);
+    // Without renameat2 the link is tried: it works, and the staged answer
+    // is where it was.
+    kwtest::injectFault("renameat2", "", 0, EINVAL);
+    kw::checkPublishing(staged, numbering);
+    EXPECT_TRUE(numbering.publishingChecked);
+    EXPECT_EQ((std::vector<std::string>{stagedNameOf("r", "5.msg"), "5.msg"}), fileNames(dir.path));
+    // Once per run.
+    kwtest::clearHostCalls();
+    kw::checkPublishing(staged, numbering);
+    EXPECT_TRUE(kwtest::hostCalls().empty());
+    // Neither way works (some network and FUSE mounts).
+    numbering.publishingChecked = false;
+    kwtest::injectFault("renameat2", "", 0, EINVAL);
+    kwtest::injectFault("link", "", 0, EPERM);
+    try {
+        kw::checkPublishing(staged, numbering);
+        ADD_FAILURE() << "no failure";
+    } catch (const kw::RuntimeFailure& failure) {
+        EXPECT_EQ("publish answers in " + dir.path, failure.location);
+    }
+    EXPECT_FALSE(numbering.publishingChecked);
+    EXPECT_EQ((std::vector<std::string>{stagedNameOf("r", "5.msg"), "5.msg"}), fileNames(dir.path));
+    kwtest::clearFaults();
+}
+
+TEST(SettleStagedAnswers, PublishesWhatLostItsRequestAndRemovesTheRest) {
+    ScratchDir dir;
+    const std::string answer = completeAnswerBytes("Hello");
+    writeFile(dir / "5.msg", "request five");
+    writeFile(dir / "6.msg", "another message now");
+    // Its request is still there, same bytes: judged again.
+    writeFile(dir / stagedNameOf("request five", "5.msg"), answer);
+    // Its request is gone: published.
+    writeFile(dir / stagedNameOf("request four", "4.msg"), answer);
+    // Its request's name holds other bytes: published.
+    writeFile(dir / stagedNameOf("request six", "6.msg"), answer);
+    // Incomplete, request gone: removed.
+    writeFile(dir / stagedNameOf("request three", "3.msg"), answer.substr(0, answer.size() - 1));
+    // Published by a link whose temporary name was not yet dropped.
+    writeFile(dir / "9.msg", answer);
+    ASSERT_EQ(0, ::link((dir / "9.msg").c_str(), (dir / stagedNameOf("r2", "2.msg")).c_str()));
+    // Other temporary answer files of the robot: removed.
+    for (const char* name : {".keywarden-answer-0123abcd.tmp", ".keywarden-answer-probe.tmp"})
+        writeFile(dir / name, answer);
+    // Not the robot's, or not a file: kept.
+    const std::vector<std::string> kept = {"keyswap.tmp", ".keywarden-list-0123abcd.tmp", "x.tmp",
+                                           ".keywarden-answer-XYZ.tmp",
+                                           ".keywarden-answer-0123456789abcdeg-8.msg.tmp"};
     for (const std::string& name : kept)
         writeFile(dir / name, "kept");
     makeDirectory(dir / ".keywarden-answer-00000000.tmp");
-    kw::removeStaleAnswerTemporaries(dir.path + "/");
+
+    kw::MessageNumbering numbering;
+    kw::startNumbering(numbering, kw::listMessageFiles(dir.path));
+    const std::vector<kw::ShortText> published = kw::settleStagedAnswers(dir.path, numbering);
+    std::vector<std::string> names;
+    for (const kw::ShortText& name : published)
+        names.push_back(name.str());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ((std::vector<std::string>{"10.msg", "11.msg"}), names);
     std::vector<std::string> expected = kept;
-    expected.push_back(".keywarden-answer-00000000.tmp");
+    for (const char* name :
+         {"5.msg", "6.msg", "9.msg", "10.msg", "11.msg", ".keywarden-answer-00000000.tmp"})
+        expected.push_back(name);
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(expected, fileNames(dir.path));
-    kw::removeStaleAnswerTemporaries(dir / "missing/"); // nothing to do
+    EXPECT_EQ(answer, readFile(dir / "10.msg"));
+    EXPECT_EQ("request five", readFile(dir / "5.msg"));
+    EXPECT_TRUE(kw::settleStagedAnswers(dir / "missing", numbering).empty());
 }
 
-TEST(StaleAnswerTemporaries, ADirectoryThatCannotBeListedShowsNoneAndADeletionThatFailsEndsTheRun) {
+TEST(SettleStagedAnswers, ADirectoryThatCannotBeListedShowsNoneAndADeletionThatFailsEndsTheRun) {
     ScratchDir dir;
     writeFile(dir / ".keywarden-answer-0123abcd.tmp", "left by a killed run");
+    kw::MessageNumbering numbering;
     kwtest::injectFault("opendir", dir.path, 0, EACCES);
-    kw::removeStaleAnswerTemporaries(dir.path + "/");
+    EXPECT_TRUE(kw::settleStagedAnswers(dir.path, numbering).empty());
     EXPECT_TRUE(exists(dir / ".keywarden-answer-0123abcd.tmp"));
     kwtest::injectFault("unlink", ".keywarden-answer-0123abcd.tmp", 0, EACCES);
     try {
-        kw::removeStaleAnswerTemporaries(dir.path + "/");
+        kw::settleStagedAnswers(dir.path, numbering);
         ADD_FAILURE() << "no failure";
     } catch (const kw::RuntimeFailure& failure) {
         EXPECT_EQ(5, failure.number);

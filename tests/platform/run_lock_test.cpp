@@ -57,4 +57,38 @@ TEST(RunLock, FailuresOtherThanATakenLockEndTheRun) {
     }
 }
 
+TEST(RunDirectoryLocks, OneLockPerDirectoryWhateverItsRolesAndAllOrNone) {
+    kwtest::ScratchDir dir;
+    kwtest::makeDirectory(dir / "robot");
+    kwtest::makeDirectory(dir / "netmail");
+    kwtest::writeFile(dir / "robot/passwords.lst", "");
+    // The list in the program directory: two roles, one lock (a second flock
+    // of the same directory would refuse the run its own lock).
+    kw::RunLocks locks;
+    ASSERT_TRUE(kw::lockRunDirectories(dir / "robot/", dir / "netmail/",
+                                       dir / "robot/passwords.lst", locks));
+    EXPECT_EQ(locks.held.size(), 2u);
+    // Another robot that shares the netmail directory gets none of its own.
+    kwtest::makeDirectory(dir / "robot2");
+    kwtest::writeFile(dir / "robot2/passwords.lst", "");
+    kw::RunLocks other;
+    EXPECT_FALSE(kw::lockRunDirectories(dir / "robot2/", dir / "netmail/",
+                                        dir / "robot2/passwords.lst", other));
+    EXPECT_TRUE(other.held.empty());
+    kw::FileDescriptor robot2;
+    EXPECT_TRUE(kw::lockDirectory(dir / "robot2", robot2)) << "a lock taken was kept";
+    ASSERT_EQ(kw::closeDescriptor(robot2), 0);
+    // Once the first lets go, the second works; a netmail directory that
+    // does not exist is not locked.
+    locks = kw::RunLocks{};
+    EXPECT_TRUE(kw::lockRunDirectories(dir / "robot2/", dir / "netmail/",
+                                       dir / "robot2/passwords.lst", other));
+    EXPECT_EQ(other.held.size(), 2u);
+    kw::RunLocks third;
+    EXPECT_TRUE(kw::lockRunDirectories(dir / "robot/", dir / "missing/",
+                                       dir / "robot/passwords.lst", third));
+    EXPECT_EQ(third.held.size(), 1u);
+    EXPECT_TRUE(kwtest::fileNames(dir / "netmail").empty());
+}
+
 } // namespace

@@ -427,6 +427,7 @@ TEST(Outcomes, SubjectAndListDecideTheOutcome) {
     const std::string refused = "  - Bad password(********) for 2:5020/1.0";
     const std::string added = "  ! New password(********) for 2:5020/77.0 has added to CFG";
     const std::string unlisted = "  - Address(2:5020/77.0) not found in CFG";
+    const std::string addedBefore = "  ! New password(********) for 2:5020/1.0 has added to CFG";
     const std::string old = "2:5020/1.0 OLD\r\n";
     const std::string emptyPassword = "Define Security\r\n Password 2:5020/1.0  x\r\nEnd\r\n";
     const std::string noPassword = "Define Security\r\n Password 2:5020/1.0 -\r\nEnd\r\n";
@@ -477,6 +478,11 @@ TEST(Outcomes, SubjectAndListDecideTheOutcome) {
         {"2:5020/1.0 NEW\r\n", "new", 1, "", refused, "2:5020/1.0 NEW\r\n"},
         {"2:5020/1.0 NEW\r\n", "old,newer", 1, "", refused, "2:5020/1.0 NEW\r\n"},
         {"2:5020/1.0 NEW\r\n", "old,n ew", 1, "", refused, "2:5020/1.0 NEW\r\n"},
+        // With ADD_NEW, a node already added with the password its request
+        // asks for (a rerun after a run stopped before the deletion) is
+        // answered as added, the list untouched.
+        {"2:5020/1.0 NEW\r\n", " New ", 1, "ADD_NEW=yes\r\n", addedBefore, "2:5020/1.0 NEW\r\n"},
+        {"2:5020/1.0 NEW\r\n", "newer", 1, "ADD_NEW=yes\r\n", refused, "2:5020/1.0 NEW\r\n"},
         // Whatever stands behind a 0x1A in the list stays there.
         {old + "\x1A" + "2:5020/2.0 X\r\n", "old,new", 1, "", changed,
          std::string("2:5020/1.0           NEW\r\n\x1A") + "2:5020/2.0 X\r\n"},

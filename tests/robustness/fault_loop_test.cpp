@@ -95,11 +95,20 @@ std::vector<std::string> locationWords(const std::string& operation) {
     return found == table.end() ? std::vector<std::string>{operation} : found->second;
 }
 
+// The trial of publishing: a link refused there means that the directory
+// cannot publish at all, and the location names the directory.
+bool isPublishingTrialLink(const TracedCall& call) {
+    return call.operation == "link" && call.path.ends_with(probeAnswer);
+}
+
 // The path a location must name: the path of the call, or the target of a
 // call on two paths.
 std::string namedPath(const TracedCall& call) {
     const std::size_t arrow = call.path.find(" -> ");
-    return arrow == std::string::npos ? call.path : call.path.substr(arrow + 4);
+    const std::string target = arrow == std::string::npos ? call.path : call.path.substr(arrow + 4);
+    if (isPublishingTrialLink(call))
+        return target.substr(0, target.rfind('/'));
+    return target;
 }
 
 std::string lastLine(const std::string& output) {
@@ -117,7 +126,9 @@ void expectRuntimeErrorNaming(const RunResult& result, const TracedCall& call,
     ASSERT_EQ(line.rfind(prefix, 0), 0u) << "exit " << result.exitCode << ", last line: " << line;
     const std::string location = line.substr(prefix.size());
     bool named = false;
-    for (const std::string& word : locationWords(call.operation))
+    for (const std::string& word : isPublishingTrialLink(call)
+                                       ? std::vector<std::string>{"publish answers in "}
+                                       : locationWords(call.operation))
         named = named || location.rfind(word, 0) == 0;
     EXPECT_TRUE(named) << "the location does not name " << call.operation << ": " << line;
     if (call.operation != "getrandom") {
@@ -164,6 +175,7 @@ TEST_P(EveryHostCallFailedInTurn, NoFailureLosesOrCorruptsData) {
     int endedWithError = 0;
     int wentOn = 0;
     int lostAnswers = 0;
+    int answeredTwice = 0;
     std::map<std::string, int> failedByOperation;
     {
         const Scenario& scenario = GetParam();
@@ -231,8 +243,10 @@ TEST_P(EveryHostCallFailedInTurn, NoFailureLosesOrCorruptsData) {
                 const RunResult after = runRobot(node, clean);
                 EXPECT_EQ(after.exitCode, 0) << context << ": the clean run\n" << after.output;
                 EXPECT_EQ(readTrace(clean.tracePath).leaks, std::vector<std::string>{}) << context;
-                lostAnswers +=
-                    expectConsistent(node, reference, k + 1, false, context + ", then a clean run");
+                const AnswerCount count =
+                    expectConsistent(node, reference, context + ", then a clean run");
+                lostAnswers += count.lost;
+                answeredTwice += count.twice;
                 if (::testing::Test::HasFatalFailure() || ::testing::Test::HasFailure())
                     return;
             }
@@ -240,8 +254,10 @@ TEST_P(EveryHostCallFailedInTurn, NoFailureLosesOrCorruptsData) {
     }
     std::cout << "[ figures  ] " << GetParam().name << ": " << faultyRuns
               << " runs with one host call failing (" << endedWithError
-              << " ended with a runtime error, " << wentOn << " went on by rule), " << lostAnswers
-              << " answers lost with the request in hand; calls failed:";
+              << " ended with a runtime error, " << wentOn
+              << " went on by rule), each followed by a "
+              << "clean run: " << lostAnswers << " answers lost, " << answeredTwice
+              << " answered twice; calls failed:";
     for (const auto& [operation, count] : failedByOperation)
         std::cout << " " << operation << " " << count;
     std::cout << "\n";

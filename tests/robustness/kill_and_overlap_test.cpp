@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <fcntl.h>
 #include <iostream>
+#include <random>
 #include <thread>
 #include <unistd.h>
 
@@ -26,72 +28,236 @@ RunOptions productRun() {
 }
 
 // Invariants 2 to 4 right after the kill; then a clean run, invariant 5.
-// Returns the number of requests left without an answer.
-int checkAfterInterruption(const RobotNode& node, const Reference& reference,
-                           const std::string& context) {
+AnswerCount checkAfterInterruption(const RobotNode& node, const Reference& reference,
+                                   const std::string& context) {
     expectIntact(node, reference, false, Answers::AnyComplete, context);
     const RunResult clean = runRobot(node, productRun());
     EXPECT_EQ(clean.exitCode, 0) << context << ": the clean run\n" << clean.output;
-    return expectConsistent(node, reference, 0, true, context + ", then a clean run");
+    return expectConsistent(node, reference, context + ", then a clean run");
 }
 
-TEST(KilledAtAnyMoment, NoKillLosesOrCorruptsData) {
-    const Scenario scenario = busyNode(busyRequests);
-    const Reference reference = referenceRun(scenario, KEYWARDEN_FAULTY_BINARY);
+// The moments that matter, for kills aimed through the faulty host: right
+// after the k-th list change, the k-th deletion of a request, the k-th
+// publication of an answer.
+std::vector<std::string> aimedMoments(const RobotNode& node, const Reference& reference) {
+    std::size_t changes = 0;
+    std::size_t deletions = 0;
+    std::size_t publications = 0;
+    // The list's path below the node's root, the same in every node.
+    const std::string list = node.listPath.substr(node.root.path.size());
+    for (const TracedCall& call : reference.trace.calls) {
+        changes += call.operation == "rename" && call.path.ends_with(list);
+        deletions += call.operation == "unlink" && call.path.ends_with(".msg");
+        publications += call.operation == "renameat2" && call.path.ends_with(".msg");
+    }
+    std::vector<std::string> moments;
+    for (std::size_t k = 1; k <= changes; ++k)
+        moments.push_back("rename:" + list + "$:" + std::to_string(k));
+    for (std::size_t k = 1; k <= deletions; ++k)
+        moments.push_back("unlink:.msg$:" + std::to_string(k));
+    for (std::size_t k = 1; k <= publications; ++k)
+        moments.push_back("renameat2:.msg$:" + std::to_string(k));
+    return moments;
+}
 
-    // How long a whole run takes here: the median of a few (the disk's
-    // sync times vary on a shared machine).
+// How long a whole run takes here: the median of a few (the disk's sync
+// times vary on a shared machine).
+Clock::duration medianRunTime(const Scenario& scenario) {
     std::vector<Clock::duration> times;
     for (int k = 0; k < 5; ++k) {
         RobotNode node(scenario, KEYWARDEN_PRODUCT_BINARY);
         const auto start = Clock::now();
-        ASSERT_EQ(runRobot(node, productRun()).exitCode, 0);
+        EXPECT_EQ(runRobot(node, productRun()).exitCode, 0);
         times.push_back(Clock::now() - start);
     }
     std::sort(times.begin(), times.end());
-    const Clock::duration runTime = times[times.size() / 2];
+    return times[times.size() / 2];
+}
 
-    constexpr int kills = 300;
+std::size_t requestsLeftIn(const RobotNode& node, const Scenario& scenario) {
+    std::size_t left = 0;
+    for (const auto& entry : stateOf(node).netmail)
+        for (const StoredFile& file : scenario.messages)
+            if (file.toRobot && file.name == entry.first &&
+                entry.second == kwtest::requestMessage(file.fields))
+                ++left;
+    return left;
+}
+
+TEST(KilledAtAnyMoment, NoKillLosesAnAnswerOrAnswersTwice) {
+    const Scenario scenario = busyNode(busyRequests);
+    const Reference reference = referenceRun(scenario, KEYWARDEN_FAULTY_BINARY);
+    const Clock::duration runTime = medianRunTime(scenario);
+    const std::vector<std::string> moments =
+        aimedMoments(RobotNode(scenario, KEYWARDEN_FAULTY_BINARY), reference);
+    ASSERT_FALSE(moments.empty());
+
+    // Half at random delays spread evenly from the start to a little past
+    // the end; half aimed at the moments between a change and its answer.
+    constexpr int kills = 400;
     int killedMidRun = 0;
     int finished = 0;
-    int lostAnswers = 0;
+    int aimed = 0;
+    AnswerCount total;
     std::map<std::size_t, int> requestsLeft; // how far the killed runs got
     for (int k = 0; k < kills; ++k) {
-        // Delays spread evenly from the start to a little past the end.
-        const auto delay = runTime * k * 5 / (4 * kills);
+        const bool aim = k % 2 == 1;
+        const std::string& moment = moments[static_cast<std::size_t>(k / 2) % moments.size()];
+        const auto delay = runTime * (k / 2) * 5 / (4 * (kills / 2));
         const std::string context =
-            "kill " + std::to_string(k + 1) + " after " +
-            std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(delay).count()) +
-            " us";
-        RobotNode node(scenario, KEYWARDEN_PRODUCT_BINARY);
-        const pid_t child = startRobot(node, productRun(), node.root / "console");
-        std::this_thread::sleep_for(delay);
-        ::kill(child, SIGKILL);
-        const int exitCode = waitForRobot(child);
+            "kill " + std::to_string(k + 1) +
+            (aim ? " after " + moment
+                 : " after " +
+                       std::to_string(
+                           std::chrono::duration_cast<std::chrono::microseconds>(delay).count()) +
+                       " us");
+        RobotNode node(scenario, aim ? KEYWARDEN_FAULTY_BINARY : KEYWARDEN_PRODUCT_BINARY);
+        int exitCode = 0;
+        if (aim) {
+            RunOptions options;
+            options.killAfter = moment;
+            exitCode = runRobot(node, options).exitCode;
+            ++aimed;
+        } else {
+            const pid_t child = startRobot(node, productRun(), node.root / "console");
+            std::this_thread::sleep_for(delay);
+            ::kill(child, SIGKILL);
+            exitCode = waitForRobot(child);
+        }
         if (exitCode == 128 + SIGKILL)
             ++killedMidRun;
-        else if (exitCode == 0)
+        else if (exitCode == 0 && !aim)
             ++finished;
         else
             ADD_FAILURE() << context << ": exit code " << exitCode;
-        std::size_t left = 0;
-        for (const auto& entry : stateOf(node).netmail)
-            for (const StoredFile& file : scenario.messages)
-                if (file.toRobot && file.name == entry.first &&
-                    entry.second == kwtest::requestMessage(file.fields))
-                    ++left;
-        ++requestsLeft[left];
-        lostAnswers += checkAfterInterruption(node, reference, context);
+        ++requestsLeft[requestsLeftIn(node, scenario)];
+        const AnswerCount count = checkAfterInterruption(node, reference, context);
+        total.lost += count.lost;
+        total.twice += count.twice;
         if (::testing::Test::HasFailure())
             return;
     }
-    std::cout << "[ figures  ] " << kills << " kills of runs of " << busyRequests
-              << " requests, spread over a run of "
+    std::cout << "[ figures  ] " << kills << " SIGKILLs of runs of " << busyRequests
+              << " requests (" << aimed << " aimed at " << moments.size()
+              << " moments: after each list change, deletion and publication; the rest spread "
+              << "over a run of "
               << std::chrono::duration_cast<std::chrono::milliseconds>(runTime).count()
-              << " ms: " << killedMidRun << " mid-run, " << finished << " after the end; "
-              << lostAnswers << " answers lost with the request in hand; requests left:";
+              << " ms): " << killedMidRun << " mid-run, " << finished
+              << " after the end; after a clean run " << total.lost << " answers lost, "
+              << total.twice << " answered twice; requests left:";
     for (const auto& [left, count] : requestsLeft)
         std::cout << " " << left << "x" << count;
+    std::cout << "\n";
+}
+
+// The signals an operator or a scheduler stops a run with: each takes effect
+// (the run ends by it), but never between a change and its answer.
+TEST(StoppedBySignals, NoSignalLosesAnAnswerOrAnswersTwice) {
+    const Scenario scenario = busyNode(busyRequests);
+    const Reference reference = referenceRun(scenario, KEYWARDEN_FAULTY_BINARY);
+    const Clock::duration runTime = medianRunTime(scenario);
+    const std::vector<std::string> moments =
+        aimedMoments(RobotNode(scenario, KEYWARDEN_FAULTY_BINARY), reference);
+    const int signals[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
+    constexpr int runs = 200;
+    std::map<int, int> endedBy; // exit code or 128 + signal
+    int heldUntilAnswered = 0;
+    AnswerCount total;
+    for (int k = 0; k < runs; ++k) {
+        const int signal = signals[k % 4];
+        const bool aim = (k / 4) % 2 == 1;
+        const std::string& moment = moments[static_cast<std::size_t>(k / 8) % moments.size()];
+        const auto delay = runTime * (k / 2) * 5 / (4 * (runs / 2));
+        const std::string context = "signal " + std::to_string(signal) + ", run " +
+                                    std::to_string(k + 1) + (aim ? " after " + moment : "");
+        RobotNode node(scenario, aim ? KEYWARDEN_FAULTY_BINARY : KEYWARDEN_PRODUCT_BINARY);
+        int exitCode = 0;
+        if (aim) {
+            // Sent from inside, at the moment that matters: it waits until
+            // the answer is out, then ends the run.
+            RunOptions options;
+            options.killAfter = moment + ":" + std::to_string(signal);
+            exitCode = runRobot(node, options).exitCode;
+            EXPECT_EQ(exitCode, 128 + signal) << context;
+            // The answer in hand went out before the signal took effect:
+            // nothing is left staged.
+            std::vector<std::string> names;
+            for (const auto& entry : stateOf(node).netmail)
+                names.push_back(entry.first);
+            EXPECT_EQ(temporaryFiles(names), std::vector<std::string>{}) << context;
+            heldUntilAnswered += exitCode == 128 + signal;
+        } else {
+            const pid_t child = startRobot(node, productRun(), node.root / "console");
+            std::this_thread::sleep_for(delay);
+            ::kill(child, signal);
+            exitCode = waitForRobot(child);
+            EXPECT_TRUE(exitCode == 0 || exitCode == 128 + signal) << context << ": " << exitCode;
+        }
+        ++endedBy[exitCode];
+        const AnswerCount count = checkAfterInterruption(node, reference, context);
+        total.lost += count.lost;
+        total.twice += count.twice;
+        if (::testing::Test::HasFailure())
+            return;
+    }
+    std::cout << "[ figures  ] " << runs << " runs stopped by SIGTERM, SIGINT, SIGHUP, SIGQUIT ("
+              << runs / 2 << " sent at random moments, " << runs / 2
+              << " from inside right after a list change, deletion or publication, "
+              << heldUntilAnswered << " of these ended by it once the answer was out); after a "
+              << "clean run " << total.lost << " answers lost, " << total.twice
+              << " answered twice; ended by:";
+    for (const auto& [code, count] : endedBy)
+        std::cout << " " << code << "x" << count;
+    std::cout << "\n";
+}
+
+// Standard output into a pipe whose reader goes away (keywarden | head): the
+// next console line fails as a write, and the run ends by the failure rule.
+TEST(StandardOutputClosed, NoClosedPipeLosesAnAnswerOrAnswersTwice) {
+    const Scenario scenario = busyNode(busyRequests);
+    const Reference reference = referenceRun(scenario, KEYWARDEN_FAULTY_BINARY);
+    std::size_t outputSize = 0;
+    {
+        RobotNode node(scenario, KEYWARDEN_PRODUCT_BINARY);
+        outputSize = runRobot(node, productRun()).output.size();
+    }
+    ASSERT_GT(outputSize, 0u);
+    std::mt19937 random(16);
+    constexpr int closes = 150;
+    std::map<int, int> endedBy;
+    AnswerCount total;
+    for (int k = 0; k < closes; ++k) {
+        const std::size_t keep = std::uniform_int_distribution<std::size_t>(0, outputSize)(random);
+        const std::string context =
+            "pipe closed after " + std::to_string(keep) + " bytes, run " + std::to_string(k + 1);
+        RobotNode node(scenario, KEYWARDEN_PRODUCT_BINARY);
+        int ends[2];
+        ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+        const pid_t child = startRobotWritingTo(node, productRun(), ends[1]);
+        ::close(ends[1]);
+        std::size_t got = 0;
+        char buffer[256];
+        while (got < keep) {
+            const ssize_t n = ::read(ends[0], buffer, std::min(sizeof buffer, keep - got));
+            if (n <= 0)
+                break;
+            got += static_cast<std::size_t>(n);
+        }
+        ::close(ends[0]);
+        const int exitCode = waitForRobot(child);
+        EXPECT_TRUE(exitCode == 0 || exitCode == 101) << context << ": exit code " << exitCode;
+        ++endedBy[exitCode];
+        const AnswerCount count = checkAfterInterruption(node, reference, context);
+        total.lost += count.lost;
+        total.twice += count.twice;
+        if (::testing::Test::HasFailure())
+            return;
+    }
+    std::cout << "[ figures  ] " << closes << " runs with standard output into a pipe closed "
+              << "after a random number of bytes (of " << outputSize << "): after a clean run "
+              << total.lost << " answers lost, " << total.twice << " answered twice; ended by:";
+    for (const auto& [code, count] : endedBy)
+        std::cout << " " << code << "x" << count;
     std::cout << "\n";
 }
 
@@ -141,7 +307,8 @@ TEST(OverlappingRuns, ExactlyOneOfThreeWorksAndEveryRequestIsHandledOnce) {
             ++runsLogged;
         EXPECT_EQ(runsLogged, 2) << context << ": the earlier run's and this one's";
         // No request lost, answered twice or applied twice.
-        EXPECT_EQ(expectConsistent(node, reference, 0, false, context), 0);
+        const AnswerCount count = expectConsistent(node, reference, context);
+        EXPECT_EQ(count.lost + count.twice, 0);
         if (::testing::Test::HasFailure())
             return;
     }

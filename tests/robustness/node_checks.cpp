@@ -23,11 +23,18 @@ bool holdsARequest(const RobotNode& node, const std::string& bytes) {
     return false;
 }
 
-std::string senderOfRequest(const std::string& name, const Scenario& scenario) {
-    for (const StoredFile& file : scenario.messages)
-        if (file.name == name)
-            return file.fields.fromName;
-    return "";
+// A new node asked for as "OLD,NEW" and added by a run that stopped before
+// deleting the request: judged again, the list holds the sender with NEW,
+// which is what a carried-out change looks like too; the answer tells the
+// change (the password is the one asked for either way).
+bool isAddedNodeJudgedAsChange(const RobotNode& node, const std::string& sender,
+                               const std::string& outcome) {
+    if (outcome != "ok")
+        return false;
+    for (const StoredFile& file : node.scenario.messages)
+        if (file.toRobot && file.fields.fromName == sender)
+            return file.fields.subject.find(',') != std::string::npos;
+    return false;
 }
 
 } // namespace
@@ -50,20 +57,16 @@ Reference referenceRun(const Scenario& scenario, const std::string& executable) 
 
     reference.listStates.push_back(scenario.list);
     const std::string listTarget = " -> " + node.listPath;
-    std::map<std::string, std::size_t> deletions;
     for (std::size_t k = 0; k < reference.trace.calls.size(); ++k) {
         const TracedCall& call = reference.trace.calls[k];
         const std::string copy = keep + "/" + std::to_string(k + 1);
         if (call.operation == "rename" && call.path.ends_with(listTarget))
             reference.listStates.push_back(kwtest::readFile(copy));
-        if (call.operation == "unlink" && call.path.rfind(node.netmailDir + "/", 0) == 0)
-            deletions[senderOfRequest(call.path.substr(node.netmailDir.size() + 1), scenario)] =
-                k + 1;
         if (call.operation == "renameat2" && kwtest::exists(copy)) {
             const std::string answer = kwtest::readFile(copy);
             if (const auto kind = completeAnswer(answer)) {
                 reference.answers.insert(withoutSerial(answer));
-                reference.window[kind->toName] = {deletions[kind->toName], k + 1};
+                reference.outcomes[kind->toName] = kind->outcome;
             }
         }
     }
@@ -99,7 +102,8 @@ void expectIntact(const RobotNode& node, const Reference& reference, bool noTemp
     if (noTemporaries) {
         std::vector<std::string> netmailNames;
         for (const auto& entry : state.netmail)
-            netmailNames.push_back(entry.first);
+            if (!isPendingAnswer(state, entry.first))
+                netmailNames.push_back(entry.first);
         // A failed run may end before it removed the leftovers of a killed
         // one; a complete run never leaves them (expectConsistent).
         EXPECT_EQ(temporaryFiles(netmailNames, false), std::vector<std::string>{});
@@ -122,8 +126,19 @@ void expectIntact(const RobotNode& node, const Reference& reference, bool noTemp
     }
 }
 
-int expectConsistent(const RobotNode& node, const Reference& reference, std::size_t failedCall,
-                     bool killed, const std::string& context) {
+bool isPendingAnswer(const NodeState& state, const std::string& name) {
+    const std::string stem = ".keywarden-answer-";
+    const std::string extension = ".tmp";
+    if (!name.starts_with(stem) || !name.ends_with(extension) ||
+        name.size() <= stem.size() + 17 + extension.size() || name[stem.size() + 16] != '-')
+        return false;
+    const std::string request =
+        name.substr(stem.size() + 17, name.size() - stem.size() - 17 - extension.size());
+    return state.netmail.count(request) == 0 && completeAnswer(state.netmail.at(name));
+}
+
+AnswerCount expectConsistent(const RobotNode& node, const Reference& reference,
+                             const std::string& context) {
     SCOPED_TRACE(context);
     expectIntact(node, reference, true, Answers::AnyComplete, context);
     const NodeState state = stateOf(node);
@@ -136,27 +151,27 @@ int expectConsistent(const RobotNode& node, const Reference& reference, std::siz
     std::map<std::string, int> answersTo;
     for (const auto& [name, bytes] : state.netmail) {
         EXPECT_FALSE(holdsARequest(node, bytes)) << name << " is a request left unhandled";
-        if (const auto kind = completeAnswer(bytes))
+        if (const auto kind = completeAnswer(bytes)) {
             ++answersTo[kind->toName];
+            EXPECT_TRUE(kind->outcome == reference.outcomes.at(kind->toName) ||
+                        (reference.outcomes.at(kind->toName) == "newaddr" &&
+                         isAddedNodeJudgedAsChange(node, kind->toName, kind->outcome)))
+                << name << ": " << kind->outcome << ", but the complete run gave "
+                << reference.outcomes.at(kind->toName);
+        }
     }
-    int unanswered = 0;
+    AnswerCount count;
     for (const StoredFile& file : node.scenario.messages) {
         if (!file.toRobot)
             continue;
-        const std::string& sender = file.fields.fromName;
-        EXPECT_LE(answersTo[sender], 1) << sender << " was answered twice";
-        if (answersTo[sender] > 0)
-            continue;
-        ++unanswered;
-        const auto window = reference.window.find(sender);
-        const bool inWindow = window != reference.window.end() &&
-                              failedCall > window->second.first &&
-                              failedCall <= window->second.second;
-        EXPECT_TRUE(inWindow || killed)
-            << sender << " got no answer, and the run did not stop while answering it";
+        const int answers = answersTo[file.fields.fromName];
+        EXPECT_EQ(answers, 1) << file.fields.fromName << " got " << answers << " answers";
+        if (answers == 0)
+            ++count.lost;
+        else if (answers > 1)
+            ++count.twice;
     }
-    EXPECT_LE(unanswered, 1) << "more than the request in hand lost its answer";
-    return unanswered;
+    return count;
 }
 
 } // namespace kwrobust

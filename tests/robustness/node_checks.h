@@ -16,9 +16,8 @@ struct Reference {
     Trace trace;
     std::vector<std::string> listStates; // the list before and after each change
     std::set<std::string> answers;       // every answer, serial blanked out
-    // Per sender name: the call numbers (from 1) of the deletion of its
-    // request and of the publishing of its answer.
-    std::map<std::string, std::pair<std::size_t, std::size_t>> window;
+    // Per sender name: the outcome its answer tells.
+    std::map<std::string, std::string> outcomes;
 };
 
 // Runs the scenario once, fault-free, with the faulty host's trace and copies.
@@ -35,13 +34,20 @@ enum class Answers { OfTheReference, AnyComplete };
 void expectIntact(const RobotNode& node, const Reference& reference, bool noTemporaries,
                   Answers answers, const std::string& context);
 
+// An answer a failed or killed run staged after it deleted the request: the
+// next run publishes it. Its name tells the request, which is gone.
+bool isPendingAnswer(const NodeState& state, const std::string& name);
+
 // Invariant 5 after a clean run that followed: the list is the reference's
-// final list; no request is left, none answered twice; a request without an
-// answer is allowed only when the interrupted run stopped between the
-// deletion of that request and the publishing of its answer: when
-// failedCall (0: not known) fell there, or, for a killed run, for at most
-// one request. Returns the number of requests left without an answer.
-int expectConsistent(const RobotNode& node, const Reference& reference, std::size_t failedCall,
-                     bool killed, const std::string& context);
+// final list; no request is left; no temporary file; every request of the
+// scenario answered exactly once, with the outcome the reference gave it.
+// Returns how many were not answered and
+// how many more than once (both must be 0).
+struct AnswerCount {
+    int lost = 0;
+    int twice = 0;
+};
+AnswerCount expectConsistent(const RobotNode& node, const Reference& reference,
+                             const std::string& context);
 
 } // namespace kwrobust

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <sstream>
 #include <stdexcept>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -68,6 +69,9 @@ void setEnvironment(const RunOptions& options) {
     set(kwtest::faultAtVariable, options.faultAt);
     set(kwtest::faultTraceVariable, options.tracePath);
     set(kwtest::faultKeepVariable, options.keepDir);
+    set(kwtest::killAfterVariable, options.killAfter);
+    set(kwtest::faultAlwaysVariable, options.failAlways);
+    set(kwtest::replaceBeforeVariable, options.replaceBefore);
     // 22 Dec 2026 12:00:00 UTC
     set(kwtest::faultClockVariable, options.fixedClock ? "1797940800" : "");
 }
@@ -76,10 +80,14 @@ void setEnvironment(const RunOptions& options) {
     if (::chdir(node.root.path.c_str()) != 0)
         ::_exit(126);
     setEnvironment(options);
+    // Stopped by SIGQUIT, a run leaves no core file behind.
+    const rlimit noCore{0, 0};
+    ::setrlimit(RLIMIT_CORE, &noCore);
     ::dup2(out, STDOUT_FILENO);
     if (out != STDOUT_FILENO)
         ::close(out);
-    ::execl(node.program.c_str(), node.program.c_str(), static_cast<char*>(nullptr));
+    const std::string& program = options.program.empty() ? node.program : options.program;
+    ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
     ::_exit(127);
 }
 
@@ -152,6 +160,13 @@ pid_t startRobot(const RobotNode& node, const RunOptions& options, const std::st
         const int out = ::open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         execRobot(node, options, out < 0 ? STDOUT_FILENO : out);
     }
+    return child;
+}
+
+pid_t startRobotWritingTo(const RobotNode& node, const RunOptions& options, int output) {
+    const pid_t child = ::fork();
+    if (child == 0)
+        execRobot(node, options, output);
     return child;
 }
 

@@ -37,6 +37,9 @@ struct Scenario {
 
 constexpr const char* leftoverAnswer = ".keywarden-answer-0badf00d.tmp";
 constexpr const char* leftoverList = ".keywarden-list-0badf00d.tmp";
+// The name under which a run tries, once, whether the netmail directory can
+// publish without replacing.
+constexpr const char* probeAnswer = ".keywarden-answer-probe.tmp";
 
 // A request from 2:5020/NODE to the robot, from "Sender NODE".
 StoredFile request(const std::string& name, int node, const std::string& subject);
@@ -64,10 +67,14 @@ struct RobotNode {
 
 // How a run is started. Empty fields are not set.
 struct RunOptions {
-    std::string faultAt;   // "N:ERRNO" or "N:short"
-    std::string tracePath; // the faulty host's trace of the run
-    std::string keepDir;   // copies of renamed files
+    std::string faultAt;       // "N:ERRNO" or "N:short"
+    std::string tracePath;     // the faulty host's trace of the run
+    std::string keepDir;       // copies of renamed files
+    std::string killAfter;     // "OP:PART:K[:SIGNAL]", the faulty host's aimed kill
+    std::string failAlways;    // "OP:PART:ERRNO,...": every such call fails
+    std::string replaceBefore; // "OP:PART:FIRST:COUNT:SOURCE:TARGET": another writer
     bool fixedClock = true;
+    std::string program; // another robot in the node (default: the node's own)
 };
 
 struct RunResult {
@@ -85,6 +92,9 @@ struct Gate {
 };
 pid_t startRobot(const RobotNode& node, const RunOptions& options, const std::string& outputPath,
                  Gate gate = {});
+// The same with standard output into an open descriptor (a pipe's write
+// end, which the caller closes in its own process).
+pid_t startRobotWritingTo(const RobotNode& node, const RunOptions& options, int output);
 // Waits for a started run: its exit code, or 128 + signal.
 int waitForRobot(pid_t child);
 

@@ -40,30 +40,34 @@ void plantLeftovers(const RobotNode& node) {
     }
 }
 
-TEST(RunLock, ARunThatFindsTheLockTakenEndsWith75AndTouchesNothing) {
-    for (const bool existingLog : {false, true}) {
-        Scenario scenario = busyNode(4);
-        scenario.existingLog = existingLog;
-        RobotNode node(scenario, KEYWARDEN_PRODUCT_BINARY);
-        plantLeftovers(node);
-        const NodeState before = stateOf(node);
-        HeldLock held(node.robotDir);
-        RunOptions options;
-        options.fixedClock = false;
-        const RunResult result = runRobot(node, options);
-        EXPECT_EQ(result.exitCode, 75);
-        const std::vector<std::string> lines = kwtest::outputLines(result.output);
-        ASSERT_FALSE(lines.empty());
-        EXPECT_EQ(lines.back(),
-                  "Another run of this robot is working (" + node.robotDir + "); try again later.");
-        // Nothing but the banner and the configuration report before it.
-        EXPECT_EQ(lines.size(), 8u) << result.output;
-        const NodeState after = stateOf(node);
-        EXPECT_EQ(after.list, before.list);
-        EXPECT_EQ(after.log, before.log);
-        EXPECT_EQ(after.netmail, before.netmail);
-        EXPECT_EQ(after.mailerFiles, before.mailerFiles);
-    }
+// Held by another robot: its program directory, or the netmail or list
+// directory it shares with this one.
+TEST(RunLock, ARunThatFindsALockTakenEndsWith75AndTouchesNothing) {
+    for (const int heldDirectory : {0, 1, 2})
+        for (const bool existingLog : {false, true}) {
+            Scenario scenario = busyNode(4);
+            scenario.existingLog = existingLog;
+            RobotNode node(scenario, KEYWARDEN_PRODUCT_BINARY);
+            plantLeftovers(node);
+            const NodeState before = stateOf(node);
+            const std::string directories[] = {node.robotDir, node.netmailDir, node.mailerDir};
+            HeldLock held(directories[heldDirectory]);
+            RunOptions options;
+            options.fixedClock = false;
+            const RunResult result = runRobot(node, options);
+            EXPECT_EQ(result.exitCode, 75);
+            const std::vector<std::string> lines = kwtest::outputLines(result.output);
+            ASSERT_FALSE(lines.empty());
+            EXPECT_EQ(lines.back(), "Another run of this robot is working (" + node.robotDir +
+                                        "); try again later.");
+            // Nothing but the banner and the configuration report before it.
+            EXPECT_EQ(lines.size(), 8u) << result.output;
+            const NodeState after = stateOf(node);
+            EXPECT_EQ(after.list, before.list);
+            EXPECT_EQ(after.log, before.log);
+            EXPECT_EQ(after.netmail, before.netmail);
+            EXPECT_EQ(after.mailerFiles, before.mailerFiles);
+        }
 }
 
 TEST(RunLock, TheLockIsTheDirectoryItselfAndNoFileIsMade) {

@@ -12,17 +12,20 @@ namespace {
 
 using namespace kwrobust;
 
-// The number of the first host call on the netmail directory: the log is
-// open by then.
+// The number of the first host call on the netmail directory once the log
+// is open (the locks come before it).
 std::size_t firstNetmailCall(const RobotNode& node) {
     RunOptions options;
     options.tracePath = node.root / "trace";
     const RunResult result = runRobot(node, options);
     EXPECT_EQ(result.exitCode, 0);
     const Trace trace = readTrace(options.tracePath);
-    for (std::size_t k = 0; k < trace.calls.size(); ++k)
-        if (trace.calls[k].path.find(node.netmailDir) != std::string::npos)
+    bool logOpen = false;
+    for (std::size_t k = 0; k < trace.calls.size(); ++k) {
+        logOpen = logOpen || trace.calls[k].path == node.logPath;
+        if (logOpen && trace.calls[k].path.find(node.netmailDir) != std::string::npos)
             return k + 1;
+    }
     ADD_FAILURE() << "no call on the netmail directory";
     return 0;
 }

@@ -4,13 +4,16 @@
 #include "platform/host_calls.h"
 #include "support/host_faults.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <map>
 #include <new>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -30,8 +33,34 @@ struct PlannedFault {
     int osError;
 };
 
+// A call pattern: operation and a part of the path (ending in "$": the end
+// of the path).
+struct CallPattern {
+    std::string operation;
+    std::string pathPart;
+
+    bool matches(std::string_view op, const std::string& path) const {
+        if (op != operation)
+            return false;
+        if (!pathPart.empty() && pathPart.back() == '$')
+            return path.ends_with(std::string_view(pathPart).substr(0, pathPart.size() - 1));
+        return path.find(pathPart) != std::string::npos;
+    }
+};
+
 struct FaultyHost {
     std::vector<PlannedFault> planned;
+    std::vector<std::pair<CallPattern, int>> alwaysFail; // from KEYWARDEN_FAULT_ALWAYS
+    std::optional<CallPattern> killAfter;                // from KEYWARDEN_KILL_AFTER
+    long killCountdown = 0;
+    int killSignal = SIGKILL;
+    // From KEYWARDEN_REPLACE_BEFORE: another writer of a file.
+    std::optional<CallPattern> replaceBefore;
+    long replaceFirst = 0;
+    long replaceCount = 0;
+    long replaceSeen = 0;
+    std::string replaceSource;
+    std::string replaceTarget;
     std::vector<HostCall> calls;
     long callCount = 0;
     std::map<long, int> failAt; // from KEYWARDEN_FAULT_AT: call number, errno
@@ -74,6 +103,56 @@ FaultyHost& state() {
                 }
                 created->failAt[call] = osError;
                 item = *rest == ',' ? rest + 1 : rest + std::strlen(rest);
+            }
+        }
+        // "OP:PATHPART:ERRNO", several separated by ",".
+        if (const char* always = std::getenv(std::string(faultAlwaysVariable).c_str())) {
+            std::string items = always;
+            for (std::size_t at = 0; at <= items.size();) {
+                const std::size_t end = std::min(items.find(',', at), items.size());
+                const std::string item = items.substr(at, end - at);
+                const std::size_t first = item.find(':');
+                const std::size_t last = item.rfind(':');
+                if (first != std::string::npos && last != first)
+                    created->alwaysFail.push_back(
+                        {CallPattern{item.substr(0, first),
+                                     item.substr(first + 1, last - first - 1)},
+                         std::atoi(item.c_str() + last + 1)});
+                at = end + 1;
+            }
+        }
+        // "OP:PATHPART:K[:SIGNAL]": SIGKILL (or SIGNAL) right after the K-th
+        // such call succeeded.
+        if (const char* kill = std::getenv(std::string(killAfterVariable).c_str())) {
+            std::vector<std::string> fields;
+            std::string item = kill;
+            for (std::size_t at = 0; at <= item.size();) {
+                const std::size_t end = std::min(item.find(':', at), item.size());
+                fields.push_back(item.substr(at, end - at));
+                at = end + 1;
+            }
+            if (fields.size() >= 3) {
+                created->killAfter = CallPattern{fields[0], fields[1]};
+                created->killCountdown = std::atol(fields[2].c_str());
+                if (fields.size() >= 4)
+                    created->killSignal = std::atoi(fields[3].c_str());
+            }
+        }
+        // "OP:PATHPART:FIRST:COUNT:SOURCE:TARGET".
+        if (const char* replace = std::getenv(std::string(replaceBeforeVariable).c_str())) {
+            std::vector<std::string> fields;
+            std::string item = replace;
+            for (std::size_t at = 0; at <= item.size();) {
+                const std::size_t end = std::min(item.find(':', at), item.size());
+                fields.push_back(item.substr(at, end - at));
+                at = end + 1;
+            }
+            if (fields.size() == 6) {
+                created->replaceBefore = CallPattern{fields[0], fields[1]};
+                created->replaceFirst = std::atol(fields[2].c_str());
+                created->replaceCount = std::atol(fields[3].c_str());
+                created->replaceSource = fields[4];
+                created->replaceTarget = fields[5];
             }
         }
         if (const char* trace = std::getenv(std::string(faultTraceVariable).c_str()))
@@ -136,9 +215,32 @@ std::string twoPaths(const char* from, const char* to) {
     return std::string(from) + " -> " + to;
 }
 
+// Another program replaces the target as an editor does: a new file with
+// the source's bytes, renamed over it.
+void replaceLikeAnotherWriter(const FaultyHost& host) {
+    const int in = ::open(host.replaceSource.c_str(), O_RDONLY | O_CLOEXEC);
+    const std::string copy = host.replaceTarget + ".other-writer";
+    const int out = ::open(copy.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0640);
+    char buffer[65536];
+    ssize_t got = 0;
+    while (in >= 0 && out >= 0 && (got = ::read(in, buffer, sizeof buffer)) > 0)
+        writeAll(out, std::string(buffer, static_cast<std::size_t>(got)));
+    if (out >= 0)
+        ::close(out);
+    if (in >= 0)
+        ::close(in);
+    ::rename(copy.c_str(), host.replaceTarget.c_str());
+}
+
 // Records the call; the errno it must fail with, shortTransfer, or 0.
 int plannedOutcome(const char* operation, const std::string& path) {
     FaultyHost& host = state();
+    if (host.replaceBefore && host.replaceBefore->matches(operation, path)) {
+        ++host.replaceSeen;
+        if (host.replaceSeen >= host.replaceFirst &&
+            host.replaceSeen < host.replaceFirst + host.replaceCount)
+            replaceLikeAnotherWriter(host);
+    }
     host.calls.push_back({operation, path});
     ++host.callCount;
     if (const auto planned = host.failAt.find(host.callCount); planned != host.failAt.end()) {
@@ -148,6 +250,9 @@ int plannedOutcome(const char* operation, const std::string& path) {
             throw std::bad_alloc();
         return planned->second;
     }
+    for (const auto& [pattern, osError] : host.alwaysFail)
+        if (pattern.matches(operation, path))
+            return osError;
     for (auto it = host.planned.begin(); it != host.planned.end(); ++it) {
         if (it->operation != operation || path.find(it->pathPart) == std::string::npos)
             continue;
@@ -173,6 +278,13 @@ bool failsPlainly(const char* operation, const std::string& path) {
 
 std::size_t shortened(std::size_t size) {
     return size > 1 ? size / 2 : size;
+}
+
+// The aimed kill: after the K-th successful call of the pattern.
+void killIfAimed(const char* operation, const std::string& path) {
+    FaultyHost& host = state();
+    if (host.killAfter && host.killAfter->matches(operation, path) && --host.killCountdown == 0)
+        ::raise(host.killSignal);
 }
 
 void keepRenamedFile(const char* to) {
@@ -332,15 +444,20 @@ int ftruncate(int fd, off_t length) {
 int unlink(const char* path) {
     if (failsPlainly("unlink", path))
         return -1;
-    return ::unlink(path);
+    const int result = ::unlink(path);
+    if (result == 0)
+        kwtest::killIfAimed("unlink", path);
+    return result;
 }
 
 int rename(const char* from, const char* to) {
     if (failsPlainly("rename", kwtest::twoPaths(from, to)))
         return -1;
     const int result = std::rename(from, to);
-    if (result == 0)
+    if (result == 0) {
         kwtest::keepRenamedFile(to);
+        kwtest::killIfAimed("rename", kwtest::twoPaths(from, to));
+    }
     return result;
 }
 
@@ -348,8 +465,10 @@ int renameNoReplace(const char* from, const char* to) {
     if (failsPlainly("renameat2", kwtest::twoPaths(from, to)))
         return -1;
     const int result = ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
-    if (result == 0)
+    if (result == 0) {
         kwtest::keepRenamedFile(to);
+        kwtest::killIfAimed("renameat2", kwtest::twoPaths(from, to));
+    }
     return result;
 }
 
@@ -357,8 +476,10 @@ int link(const char* from, const char* to) {
     if (failsPlainly("link", kwtest::twoPaths(from, to)))
         return -1;
     const int result = ::link(from, to);
-    if (result == 0)
+    if (result == 0) {
         kwtest::keepRenamedFile(to);
+        kwtest::killIfAimed("link", kwtest::twoPaths(from, to));
+    }
     return result;
 }
 
@@ -544,6 +665,11 @@ int gettimeofday(timeval* now) {
         return 0;
     }
     return ::gettimeofday(now, nullptr);
+}
+
+// Passed on uncounted: with the robot's arguments it cannot fail.
+int sigprocmask(int how, const sigset_t* set, sigset_t* old) {
+    return ::sigprocmask(how, set, old);
 }
 
 } // namespace kw::host

@@ -59,11 +59,25 @@ std::size_t doubleCloseCount();
 //                            for each close of a descriptor not open;
 //   KEYWARDEN_FAULT_KEEP=D   after each rename, renameat2 or link, the file
 //                            renamed to is copied to D/N (N: the call number);
-//   KEYWARDEN_FAULT_CLOCK=S  the clock stands at S seconds after 1970.
+//   KEYWARDEN_FAULT_CLOCK=S  the clock stands at S seconds after 1970;
+//   KEYWARDEN_FAULT_ALWAYS=OP:PART:E  every call of OP on a path holding PART
+//                            fails with errno E (PART ending in "$": a path
+//                            ending in it); several separated by ",";
+//   KEYWARDEN_KILL_AFTER=OP:PART:K[:S]  right after the K-th successful
+//                            unlink, rename, renameat2 or link on such a
+//                            path, the process sends itself SIGKILL (or the
+//                            signal S);
+//   KEYWARDEN_REPLACE_BEFORE=OP:PART:FIRST:COUNT:SOURCE:TARGET  before the
+//                            FIRST-th to the (FIRST+COUNT-1)-th call of OP
+//                            on such a path, another writer replaces TARGET
+//                            with a copy of SOURCE, renamed over it.
 // fsync is counted and may fail, but is not passed on to the system.
 constexpr std::string_view faultAtVariable = "KEYWARDEN_FAULT_AT";
 constexpr std::string_view faultTraceVariable = "KEYWARDEN_FAULT_TRACE";
 constexpr std::string_view faultKeepVariable = "KEYWARDEN_FAULT_KEEP";
 constexpr std::string_view faultClockVariable = "KEYWARDEN_FAULT_CLOCK";
+constexpr std::string_view faultAlwaysVariable = "KEYWARDEN_FAULT_ALWAYS";
+constexpr std::string_view killAfterVariable = "KEYWARDEN_KILL_AFTER";
+constexpr std::string_view replaceBeforeVariable = "KEYWARDEN_REPLACE_BEFORE";
 
 } // namespace kwtest

@@ -48,9 +48,10 @@ TEST(ToolRequest, TheRobotHandlesTheRequest) {
     EXPECT_TRUE(holds(run.out, "  - Password(********) for 2:5020/1.0 has changed to(********)"))
         << run.out;
     EXPECT_EQ(kwtest::readFile(robot.list), "2:5020/1.0           BETTER\n");
-    // The request is gone; its number is free again and the answer takes it.
-    EXPECT_EQ(kwtest::fileNames(robot.netmail), std::vector<std::string>{"2.msg"});
-    const auto answer = kwtest::decodeMessage(kwtest::readFile(robot.netmail + "/2.msg"));
+    // The request is gone; the answer never takes its number (a tosser
+    // scanning meanwhile may have made it its highwater mark).
+    EXPECT_EQ(kwtest::fileNames(robot.netmail), std::vector<std::string>{"3.msg"});
+    const auto answer = kwtest::decodeMessage(kwtest::readFile(robot.netmail + "/3.msg"));
     EXPECT_EQ(answer.fromUserName, "Keywarden");
     EXPECT_EQ(answer.toUserName, "Ivan Petrov");
     EXPECT_EQ(answer.attribute, 0x0181);
