@@ -12,7 +12,6 @@
 #include "tool/editor_run.h"
 #include "tool/host_checks.h"
 #include "tool/list_findings.h"
-#include "tool/robot_locks.h"
 
 #include <cerrno>
 #include <unistd.h>
@@ -90,8 +89,9 @@ int editList(ToolOutput& output, const std::string& robotDir) {
         return toolExit::failed;
     }
 
-    RobotLocks locks;
-    if (!takeRobotLocks(withoutFinalSlash(programDir), settings, locks)) {
+    // The locks a run takes: no run works meanwhile, one started ends with 75.
+    RunLocks locks;
+    if (!lockRunDirectories(programDir, settings.netmailDir.str(), listPath, locks)) {
         complain(output, "edit: a run of the robot in " + programDir +
                              " is working; try again when it has ended");
         return anotherRunExitCode;
