@@ -32,7 +32,7 @@ void addRobotAddress(const ShortText& value, RobotAkaTable& robotAkas) {
 }
 
 ShortText* textSettingFor(const ShortText& key, Settings& settings) {
-    const std::array<std::pair<const char*, ShortText*>, 15> textKeys = {{
+    const std::array<std::pair<const char*, ShortText*>, 16> textKeys = {{
         {"NETMAIL", &settings.netmailDir},
         {"PASSWORD", &settings.securityListPath},
         {"ROBOT_IN", &settings.robotIn},
@@ -48,6 +48,7 @@ ShortText* textSettingFor(const ShortText& key, Settings& settings) {
         {"BAD_PASSWORD_SUBJ", &settings.badPasswordSubject},
         {"ORIGIN", &settings.originText},
         {"LOG", &settings.logPath},
+        {"AFTER_CHANGE", &settings.afterChange},
     }};
     for (const auto& [name, field] : textKeys)
         if (key == name)
@@ -73,6 +74,9 @@ bool applyLine(const ShortText& line, Settings& settings, RobotAkaTable& robotAk
         parseNumber(pair.value, settings.passwordMaxLength);
     } else if (pair.key == "ADD_NEW") {
         settings.addNew = isYesWord(pair.value);
+    } else if (pair.key == "LOG_CHARSET") {
+        const ShortText charset = upperText(pair.value);
+        settings.logInUtf8 = charset == "UTF-8" || charset == "UTF8";
     } else {
         return false;
     }

@@ -26,6 +26,8 @@ struct Settings {
     ShortText badPasswordSubject;
     ShortText originText;
     ShortText logPath;
+    ShortText afterChange;  // shell command run after the list changed
+    bool logInUtf8 = false; // LOG_CHARSET=UTF-8: the log's "■" and "─" in UTF-8
     SecurityListLayout securityListLayout = SecurityListLayout::Block;
     std::int16_t passwordMaxLength = 0;
     bool addNew = false;

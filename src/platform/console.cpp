@@ -72,10 +72,13 @@ void writeInCharset(Console& console, std::string_view bytes) {
 } // namespace
 
 void holdConsolePiece(Console& console, std::string_view bytes) {
-    console.pending += bytes;
+    if (!console.quiet)
+        console.pending += bytes;
 }
 
 void writeConsole(Console& console, std::string_view bytes) {
+    if (console.quiet)
+        return;
     if (console.pending.empty()) {
         writeInCharset(console, bytes);
         return;

@@ -15,8 +15,12 @@ enum class ConsoleCharset { Undecided, Bytes, Utf8 };
 // checked at once. lineOpen tells whether a line was begun and not ended;
 // the pieces of that line wait in pending until the next write, so that a
 // line reaches the console with one write.
+//
+// A quiet console (keywarden --quiet) writes nothing; what must be shown all
+// the same clears quiet first.
 struct Console {
     int descriptor = 1;
+    bool quiet = false;
     bool lineOpen = false;
     ConsoleCharset charset = ConsoleCharset::Undecided;
     std::string pending = {};
@@ -33,7 +37,8 @@ void writeConsole(Console& console, std::string_view bytes);
 // (LC_ALL, LC_CTYPE, LANG) has the code set UTF-8; else Bytes.
 ConsoleCharset consoleCharsetOf(int descriptor);
 
-// The bytes with 0xFE and 0xC4 replaced by U+25A0 and U+2500 in UTF-8.
+// The bytes with 0xFE and 0xC4 replaced by U+25A0 and U+2500 in UTF-8 (for
+// the console, and for a log with LOG_CHARSET=UTF-8).
 std::string utf8ConsoleText(std::string_view bytes);
 
 } // namespace kw

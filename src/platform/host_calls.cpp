@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/random.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace kw::host {
@@ -154,6 +155,19 @@ int tcgetattr(int fd, termios* settings) {
 
 int tcsetattr(int fd, int when, const termios* settings) {
     return ::tcsetattr(fd, when, settings);
+}
+
+int posixSpawn(pid_t* child, const char* path, const posix_spawn_file_actions_t* actions,
+               const posix_spawnattr_t* attributes, char* const argv[], char* const envp[]) {
+    return ::posix_spawn(child, path, actions, attributes, argv, envp);
+}
+
+pid_t waitpid(pid_t child, int* status, int options) {
+    return ::waitpid(child, status, options);
+}
+
+int sigaction(int signalNumber, const struct sigaction* action, struct sigaction* previous) {
+    return ::sigaction(signalNumber, action, previous);
 }
 
 } // namespace kw::host

@@ -4,6 +4,8 @@
 #include <dirent.h>
 #include <grp.h>
 #include <pwd.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/types.h>
@@ -55,5 +57,10 @@ int symlink(const char* target, const char* path);
 int isatty(int fd);
 int tcgetattr(int fd, termios* settings);
 int tcsetattr(int fd, int when, const termios* settings);
+// posix_spawn: returns 0 or the error number (errno is not used).
+int posixSpawn(pid_t* child, const char* path, const posix_spawn_file_actions_t* actions,
+               const posix_spawnattr_t* attributes, char* const argv[], char* const envp[]);
+pid_t waitpid(pid_t child, int* status, int options);
+int sigaction(int signalNumber, const struct sigaction* action, struct sigaction* previous);
 
 } // namespace kw::host

@@ -18,6 +18,8 @@ void writeLogLine(Report& report, std::string_view line) {
     // console's characters; a log file keeps the bytes.
     if (report.log.file.standardOutput)
         writeConsole(report.console, bytes);
+    else if (report.log.utf8)
+        writeBytes(report.log.file, utf8ConsoleText(bytes));
     else
         writeBytes(report.log.file, bytes);
 }
@@ -59,7 +61,7 @@ std::string stepText(std::string_view text) {
 }
 
 void consoleWrite(Report& report, std::string_view text) {
-    if (text.empty())
+    if (text.empty() || report.console.quiet)
         return;
     holdConsolePiece(report.console, text);
     report.console.lineOpen = true;
@@ -72,6 +74,13 @@ void consoleLine(Report& report, std::string_view text) {
     report.console.lineOpen = false;
 }
 
+void consoleFailureLine(Report& report, std::string_view text) {
+    const bool quiet = report.console.quiet;
+    report.console.quiet = false;
+    consoleLine(report, text);
+    report.console.quiet = quiet;
+}
+
 void reportEvent(Report& report, std::string_view text) {
     logLine(report, indented(1, text));
     consoleLine(report, indented(2, text));
@@ -82,7 +91,8 @@ void reportEventConsoleFirst(Report& report, std::string_view text) {
     logLine(report, indented(1, text));
 }
 
-void openLog(Report& report, const ShortText& logPath) {
+void openLog(Report& report, const ShortText& logPath, bool utf8) {
+    report.log.utf8 = utf8;
     if (logPath.empty()) {
         report.log.file = standardOutputFile();
         report.log.onStandardOutput = true;

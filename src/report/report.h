@@ -13,6 +13,7 @@ namespace kw {
 struct Log {
     OutputFile file;
     bool onStandardOutput = false;
+    bool utf8 = false; // a log file gets "■" and "─" as UTF-8, not as 0xFE, 0xC4
 };
 
 // Where a run reports: console, log and the clock that stamps log lines.
@@ -30,10 +31,14 @@ constexpr char lineDrawing = static_cast<char>(0xC4); // "─"
 // which writes the whole line at once.
 void consoleWrite(Report& report, std::string_view text);
 void consoleLine(Report& report, std::string_view text);
+// A console line that a quiet console shows too: why the run fails.
+void consoleFailureLine(Report& report, std::string_view text);
 
 // Opens the log named by logPath (empty: standard output): writes the banner
-// when the file is new, then the run separator and " ■ Log Open".
-void openLog(Report& report, const ShortText& logPath);
+// when the file is new, then the run separator and " ■ Log Open". With utf8,
+// a log file gets the system's own characters in UTF-8; a log on standard
+// output follows the console's rule.
+void openLog(Report& report, const ShortText& logPath, bool utf8 = false);
 // Appends "date time text", cut to 255 characters, with CR LF.
 void logLine(Report& report, std::string_view text);
 void closeLog(Report& report);

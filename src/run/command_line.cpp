@@ -18,7 +18,7 @@ constexpr int usageErrorCode = 64;
 constexpr int writeFailedCode = 101;
 
 constexpr std::string_view usageText =
-    "Usage: keywarden [--help | --version]\n"
+    "Usage: keywarden [--quiet | --help | --version]\n"
     "\n"
     "Without arguments: one run of the netmail password robot. It reads\n"
     "keyswap.cfg from the directory of the path it was started by, answers\n"
@@ -26,6 +26,8 @@ constexpr std::string_view usageText =
     "ends. Exit code 0 after a complete run, 75 when another run of the same\n"
     "robot is working, the runtime error number after a failure.\n"
     "\n"
+    "  --quiet        run, printing nothing unless the run ends with another\n"
+    "                 exit code than 0 or 75, then only why\n"
     "  -h, --help     print this text and exit\n"
     "  --version      print the version and exit\n"
     "\n"
@@ -38,7 +40,8 @@ bool writeAll(std::FILE* stream, std::string_view text) {
 }
 
 bool isOption(std::string_view argument) {
-    return argument == "--help" || argument == "-h" || argument == "--version";
+    return argument == "--help" || argument == "-h" || argument == "--version" ||
+           argument == "--quiet";
 }
 
 } // namespace
@@ -57,6 +60,8 @@ CommandLineRequest commandLineRequest(int argc, const char* const* argv) {
         return CommandLineRequest::Help;
     if (argument == "--version")
         return CommandLineRequest::Version;
+    if (argument == "--quiet")
+        return CommandLineRequest::QuietRun;
     return CommandLineRequest::UsageError;
 }
 
@@ -68,6 +73,7 @@ int answerCommandLine(CommandLineRequest request, int argc, const char* const* a
         return writeAll(stdout, "keywarden " KEYWARDEN_VERSION "\n") ? 0 : writeFailedCode;
     case CommandLineRequest::UsageError:
     case CommandLineRequest::Run:
+    case CommandLineRequest::QuietRun:
         break;
     }
     std::string complaint = "keywarden: ";

@@ -5,8 +5,9 @@
 namespace kw {
 
 // What the robot's command line asks for. Without arguments the robot runs;
-// --help, -h and --version only print; anything else is a usage error.
-enum class CommandLineRequest { Run, Help, Version, UsageError };
+// with --quiet it runs and shows only what made it fail; --help, -h and
+// --version only print; anything else is a usage error.
+enum class CommandLineRequest { Run, QuietRun, Help, Version, UsageError };
 
 CommandLineRequest commandLineRequest(int argc, const char* const* argv);
 

@@ -15,6 +15,8 @@ namespace {
 // open log file; the exit code is the error number.
 int endWithFailure(kw::Report& report, const kw::RuntimeFailure& failure) {
     const std::string line = kw::runtimeErrorLine(failure);
+    // A quiet run shows its failure all the same, and nothing before it.
+    report.console.quiet = false;
     try {
         if (report.console.lineOpen)
             kw::writeConsole(report.console, "\n");
@@ -28,13 +30,14 @@ int endWithFailure(kw::Report& report, const kw::RuntimeFailure& failure) {
 
 } // namespace
 
-// Program entry: without arguments one run; a failed file operation ends the
-// run with "Runtime error N at LOCATION." and exit code N.
+// Program entry: without arguments (or with --quiet) one run; a failed file
+// operation ends the run with "Runtime error N at LOCATION." and exit code N.
 int main(int argc, char** argv) {
-    if (const auto request = kw::commandLineRequest(argc, argv);
-        request != kw::CommandLineRequest::Run)
+    const auto request = kw::commandLineRequest(argc, argv);
+    if (request != kw::CommandLineRequest::Run && request != kw::CommandLineRequest::QuietRun)
         return kw::answerCommandLine(request, argc, argv);
     kw::RunRecords records;
+    records.report.console.quiet = request == kw::CommandLineRequest::QuietRun;
     try {
         records.configuration.programDirectory = kw::programDirectory(kw::ownProgramPath(argv[0]));
         return kw::runRobot(records);

@@ -7,6 +7,7 @@
 #include "platform/directory.h"
 #include "platform/run_lock.h"
 #include "report/report.h"
+#include "run/after_change.h"
 #include "run/request_dispatch.h"
 #include "security/list_update.h"
 #include "security/security_list_loading.h"
@@ -65,11 +66,11 @@ std::string withoutTrailingSeparator(const std::string& directory) {
     return directory;
 }
 
-int endRun(Report& report) {
+int endRun(Report& report, int exitCode) {
     consoleLine(report, "= Done, good bye.");
     logLine(report, "= End.");
     closeLog(report);
-    return 0;
+    return exitCode;
 }
 
 } // namespace
@@ -89,7 +90,7 @@ int runRobot(RunRecords& records) {
                     "Another run of this robot is working (" + directory + "); try again later.");
         return anotherRunExitCode;
     }
-    openLog(report, configuration.settings.logPath);
+    openLog(report, configuration.settings.logPath, configuration.settings.logInUtf8);
     removeStaleAnswerTemporaries(configuration.settings.netmailDir.str());
     removeStaleListTemporaries(configuration.settings.securityListPath.str());
     loadSecurityList(report, configuration.settings, records.securityTable);
@@ -99,7 +100,9 @@ int runRobot(RunRecords& records) {
     consoleLine(report, readingNetmail);
     records.serials = seedSerialGenerator(readClock(report.clock));
     readNetmail(records);
-    return endRun(report);
+    return endRun(report, runAfterChangeIfDue(configuration.settings, report)
+                              ? 0
+                              : afterChangeFailedExitCode);
 }
 
 } // namespace kw

@@ -5,18 +5,30 @@
 #include "platform/runtime_failure.h"
 #include "platform/temporary_files.h"
 #include "security/list_layouts.h"
+#include "security/reload_marker.h"
 
 #include <cerrno>
 #include <string>
 
 namespace kw {
 
+namespace {
+
+// Every change of a run replaces the list through here: the marker that a
+// reload of the list is due goes first.
+void replaceListOfRun(const Settings& settings, std::string_view newBytes) {
+    markReloadDue(settings);
+    replaceSecurityList(settings.securityListPath.str(), newBytes);
+}
+
+} // namespace
+
 void changeSecurityPassword(const Settings& settings, SecurityTable& table,
                             const ShortText& senderAddress, const ShortText& newPassword) {
     const std::string& listPath = settings.securityListPath.str();
     const std::string listBytes = readWholeFile(listPath);
-    replaceSecurityList(listPath, listWithChange(settings.securityListLayout, listBytes,
-                                                 senderAddress, newPassword));
+    replaceListOfRun(settings, listWithChange(settings.securityListLayout, listBytes, senderAddress,
+                                              newPassword));
     changeSecurityEntry(table, senderAddress, newPassword);
 }
 
@@ -24,8 +36,8 @@ void addSecurityNode(const Settings& settings, SecurityTable& table, const Short
                      const ShortText& newPassword) {
     const std::string& listPath = settings.securityListPath.str();
     const std::string listBytes = readWholeFile(listPath);
-    replaceSecurityList(listPath, listWithNewNode(settings.securityListLayout, listBytes,
-                                                  senderAddress, newPassword));
+    replaceListOfRun(settings, listWithNewNode(settings.securityListLayout, listBytes,
+                                               senderAddress, newPassword));
     appendSecurityEntry(table, senderAddress, newPassword);
 }
 

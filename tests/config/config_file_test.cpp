@@ -115,6 +115,17 @@ TEST(ConfigFile, SmallFilesAgainstTheirSettings) {
     EXPECT_EQ(a.settings.originText.str(), "");
 }
 
+TEST(ConfigFile, LogCharsetUtf8OnlyWhenNamed) {
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {"LOG_CHARSET=UTF-8", true}, {"log_charset = utf-8", true}, {"LOG_CHARSET=UTF8", true},
+        {"LOG_CHARSET=", false},     {"LOG_CHARSET=CP866", false},  {"LOG_CHARSET=UTF-16", false},
+        {"; no key", false},
+    };
+    for (const auto& [line, utf8] : cases)
+        EXPECT_EQ(apply(line + "\r\n").settings.logInUtf8, utf8) << line;
+    EXPECT_FALSE(apply("LOG_CHARSET=UTF-8\r\nLOG_CHARSET=\r\n").settings.logInUtf8);
+}
+
 TEST(ConfigFile, RobotAddresses) {
     struct Case {
         std::string value;

@@ -1,6 +1,7 @@
 #include "platform/runtime_failure.h"
 #include "report/date_texts.h"
 #include "report/report.h"
+#include "support/command_run.h"
 #include "support/scratch_dir.h"
 
 #include <gtest/gtest.h>
@@ -77,6 +78,21 @@ TEST(Log, NewLogGetsBannerSeparatorAndStampedLinesCutAt255) {
     EXPECT_EQ(lines[4], stamp + " " + kwtest::block + " Log Open");
     EXPECT_EQ(lines[5], (stamp + " " + std::string(240, 'e')).substr(0, 255));
     EXPECT_EQ(lines[6], stamp + " " + kwtest::block + " Log Close");
+}
+
+TEST(Log, AUtf8LogCutsItsLinesBeforeTheCharactersGrow) {
+    kwtest::ScratchDir dir;
+    kw::Report report;
+    report.clock.fixedReading = at(1999, 1, 5, 9, 4, 3, 7);
+    const std::string path = dir / "robot.log";
+    kw::openLog(report, path, true);
+    // 231 characters of text fill the line; 0xFE counts as one of them.
+    kw::logLine(report, std::string(230, 'e') + "\xFE\xFE");
+    kw::closeLog(report);
+    const auto lines = kwtest::crlfLines(kwtest::readFile(path));
+    ASSERT_EQ(lines.size(), 7u);
+    EXPECT_EQ(lines[3], kwtest::repeat(kwtest::utf8Rule, 80));
+    EXPECT_EQ(lines[5], "05 Jan 1999 09:04:03.07 " + std::string(230, 'e') + kwtest::utf8Block);
 }
 
 TEST(Log, ExistingLogGetsNoBannerAndIsAppendedBehindItsText) {

@@ -43,6 +43,9 @@ TEST(RobotCommandLine, ArgumentsAreJudgedWholeAndExactly) {
         {{"--help"}, CommandLineRequest::Help},
         {{"-h"}, CommandLineRequest::Help},
         {{"--version"}, CommandLineRequest::Version},
+        {{"--quiet"}, CommandLineRequest::QuietRun},
+        {{"-q"}, CommandLineRequest::UsageError},
+        {{"--quiet", "--help"}, CommandLineRequest::UsageError},
         {{"--HELP"}, CommandLineRequest::UsageError},
         {{"-help"}, CommandLineRequest::UsageError},
         {{"-v"}, CommandLineRequest::UsageError},
@@ -67,12 +70,13 @@ TEST(RobotCommandLine, HelpVersionAndStrayArgumentsChangeNothingInTheNode) {
         std::string errStart; // start of standard error
     };
     const std::vector<Case> cases = {
-        {{"--help"}, 0, "Usage: keywarden [--help | --version]\n", ""},
-        {{"-h"}, 0, "Usage: keywarden [--help | --version]\n", ""},
+        {{"--help"}, 0, "Usage: keywarden [--quiet | --help | --version]\n", ""},
+        {{"-h"}, 0, "Usage: keywarden [--quiet | --help | --version]\n", ""},
         {{"--version"}, 0, "keywarden 1.7.0\n", ""},
         {{"--run"}, 64, "", "keywarden: unknown argument '--run'\nUsage: keywarden"},
         {{"keyswap.cfg"}, 64, "", "keywarden: unknown argument 'keyswap.cfg'\nUsage: keywarden"},
         {{"--help", "now"}, 64, "", "keywarden: too many arguments 'now'\nUsage: keywarden"},
+        {{"--quiet", "now"}, 64, "", "keywarden: too many arguments 'now'\nUsage: keywarden"},
     };
     for (const Case& c : cases) {
         kwtest::NodeDir node;

@@ -4,7 +4,8 @@
 #include <gtest/gtest.h>
 
 // The robot's console shows "■" and "─" as the bytes 0xFE and 0xC4, except on
-// a terminal whose locale uses UTF-8; the log keeps the bytes.
+// a terminal whose locale uses UTF-8; a log file keeps the bytes unless
+// LOG_CHARSET=UTF-8.
 
 namespace {
 
@@ -82,5 +83,34 @@ TEST(ConsoleCharset, ALogOnStandardOutputIsShownInTheConsolesCharacters) {
             EXPECT_FALSE(holds(result.out, kwtest::block));
             EXPECT_FALSE(holds(result.out, kwtest::rule));
         }
+    }
+}
+
+// LOG_CHARSET=UTF-8 changes the log file only: banner, separator and every
+// line get U+25A0 and U+2500; the console keeps its own rule.
+TEST(ConsoleCharset, AUtf8LogLeavesTheConsoleToItsOwnRule) {
+    for (const bool terminal : {false, true}) {
+        SCOPED_TRACE(terminal ? "terminal" : "pipe");
+        kwtest::NodeDir node;
+        kwtest::writeFile(node.robotDir + "/passwords.lst", "");
+        node.writeConfig(node.standardConfig(node.robotDir + "/passwords.lst",
+                                             "CFG_TYPE=MAIL\r\nLOG_CHARSET=UTF-8\r\n"));
+        kwtest::CommandSetup setup;
+        setup.workingDirectory = node.root.path;
+        setup.env = {{"LC_ALL", "C.UTF-8"}};
+        const auto result = terminal ? kwtest::runOnTerminal({node.program}, setup)
+                                     : kwtest::runCommand({node.program}, setup);
+        EXPECT_EQ(result.exitCode, 0);
+        const std::string block = terminal ? kwtest::utf8Block : kwtest::block;
+        EXPECT_TRUE(holds(result.out, " " + block + " Reading Netmail:"));
+
+        const std::string log = kwtest::readFile(node.logPath);
+        EXPECT_TRUE(holds(log, std::string(17, ' ') + kwtest::repeat(kwtest::utf8Rule, 12) +
+                                   "[ LOG FILE]" + kwtest::repeat(kwtest::utf8Rule, 13) + "\r\n"));
+        EXPECT_TRUE(holds(log, "\r\n" + kwtest::repeat(kwtest::utf8Rule, 80) + "\r\n"));
+        EXPECT_TRUE(holds(log, "  " + kwtest::utf8Block + " Log Open\r\n"));
+        EXPECT_TRUE(holds(log, "  " + kwtest::utf8Block + " Log Close\r\n"));
+        EXPECT_FALSE(holds(log, kwtest::block));
+        EXPECT_FALSE(holds(log, kwtest::rule));
     }
 }

@@ -16,6 +16,7 @@
 #include <string>
 #include <sys/file.h>
 #include <sys/random.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace kwtest {
@@ -505,6 +506,29 @@ int tcsetattr(int fd, int when, const termios* settings) {
     if (failsPlainly("tcsetattr", pathOf(fd)))
         return -1;
     return ::tcsetattr(fd, when, settings);
+}
+
+// The path of a spawn is the command's last argument (the shell's command).
+int posixSpawn(pid_t* child, const char* path, const posix_spawn_file_actions_t* actions,
+               const posix_spawnattr_t* attributes, char* const argv[], char* const envp[]) {
+    const char* shown = path;
+    for (int k = 0; argv[k] != nullptr; ++k)
+        shown = argv[k];
+    if (const int outcome = plannedOutcome("posix_spawn", shown); outcome != 0)
+        return outcome == shortTransfer ? EIO : outcome;
+    return ::posix_spawn(child, path, actions, attributes, argv, envp);
+}
+
+pid_t waitpid(pid_t child, int* status, int options) {
+    if (failsPlainly("waitpid", "pid " + std::to_string(child)))
+        return -1;
+    return ::waitpid(child, status, options);
+}
+
+int sigaction(int signalNumber, const struct sigaction* action, struct sigaction* previous) {
+    if (failsPlainly("sigaction", "signal " + std::to_string(signalNumber)))
+        return -1;
+    return ::sigaction(signalNumber, action, previous);
 }
 
 int gettimeofday(timeval* now) {

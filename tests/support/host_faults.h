@@ -15,7 +15,8 @@
 // "link", "fchown", "fchmod", "opendir", "readdir", "closedir", "flock",
 // "realpath", "getrandom", "readlink", "getcwd", "getgroups", "access",
 // "mkdir", "symlink", "tcgetattr", "tcsetattr", "getpwuid", "getgrgid"
-// (the number looked up is the path). The path of a call on a
+// (the number looked up is the path), "posix_spawn" (the path is the shell's
+// command), "waitpid" ("pid N") and "sigaction" ("signal N"). The path of a call on a
 // descriptor is the path it was opened by ("standard output" for 1); the
 // path of a call on two paths is "FROM -> TO".
 namespace kwtest {

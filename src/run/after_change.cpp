@@ -1,0 +1,52 @@
+#include "run/after_change.h"
+
+#include "platform/shell_command.h"
+#include "security/reload_marker.h"
+
+#include <string>
+
+namespace kw {
+
+namespace {
+
+void reportStep(Report& report, const std::string& line) {
+    if (report.log.file.isOpen())
+        logLine(report, line);
+    consoleLine(report, line);
+}
+
+// Shown by a quiet console too, since it makes the run end with 1.
+void reportFailure(Report& report, const std::string& line) {
+    if (report.log.file.isOpen())
+        logLine(report, line);
+    consoleFailureLine(report, line);
+}
+
+std::string failureText(const ShellCommandResult& result) {
+    switch (result.end) {
+    case CommandEnd::Exited:
+        return "AFTER_CHANGE ended with exit code " + std::to_string(result.number);
+    case CommandEnd::Signalled:
+        return "AFTER_CHANGE ended by signal " + std::to_string(result.number);
+    case CommandEnd::NotStarted:
+        break;
+    }
+    return "AFTER_CHANGE could not be started";
+}
+
+} // namespace
+
+bool runAfterChangeIfDue(const Settings& settings, Report& report) {
+    if (!reloadIsDue(settings))
+        return true;
+    reportStep(report, stepText("Running AFTER_CHANGE"));
+    const ShellCommandResult result = runShellCommand(settings.afterChange.str());
+    if (result.end == CommandEnd::Exited && result.number == 0) {
+        clearReloadDue(settings);
+        return true;
+    }
+    reportFailure(report, stepText(failureText(result)));
+    return false;
+}
+
+} // namespace kw

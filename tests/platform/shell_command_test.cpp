@@ -1,0 +1,109 @@
+#include "platform/runtime_failure.h"
+#include "platform/shell_command.h"
+#include "support/host_faults.h"
+#include "support/scratch_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+// Runs command with this process's standard error in a file; returns what
+// the command wrote there.
+kw::ShellCommandResult runCapturingStandardError(const std::string& command, std::string& err) {
+    kwtest::ScratchDir dir;
+    const std::string path = dir / "stderr";
+    const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int saved = ::dup(STDERR_FILENO);
+    ::dup2(file, STDERR_FILENO);
+    ::close(file);
+    const kw::ShellCommandResult result = kw::runShellCommand(command);
+    ::dup2(saved, STDERR_FILENO);
+    ::close(saved);
+    err = kwtest::readFile(path);
+    return result;
+}
+
+TEST(ShellCommand, TellsHowTheCommandEnded) {
+    struct Case {
+        std::string command;
+        kw::CommandEnd end;
+        int number;
+    };
+    const Case cases[] = {
+        {"true", kw::CommandEnd::Exited, 0},
+        {"exit 3", kw::CommandEnd::Exited, 3},
+        {"exit 255", kw::CommandEnd::Exited, 255},
+        {"no-such-command-anywhere 2>/dev/null", kw::CommandEnd::Exited, 127},
+        {"kill -TERM $$", kw::CommandEnd::Signalled, SIGTERM},
+        {"kill -KILL $$", kw::CommandEnd::Signalled, SIGKILL},
+    };
+    for (const Case& c : cases) {
+        const kw::ShellCommandResult result = kw::runShellCommand(c.command);
+        EXPECT_EQ(result.end, c.end) << c.command;
+        EXPECT_EQ(result.number, c.number) << c.command;
+    }
+}
+
+TEST(ShellCommand, BothOutputsOfTheCommandGoToStandardError) {
+    std::string err;
+    const auto result = runCapturingStandardError("echo out; echo err >&2", err);
+    EXPECT_EQ(result.end, kw::CommandEnd::Exited);
+    EXPECT_EQ(err, "out\nerr\n");
+}
+
+// A robot that ignores SIGPIPE or holds signals must not hand that on: the
+// command would not end on a signal meant for it.
+TEST(ShellCommand, TheCommandStartsWithDefaultSignalsAndNoneBlocked) {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction previousPipe {};
+    struct sigaction previousChild {};
+    ASSERT_EQ(::sigaction(SIGPIPE, &ignore, &previousPipe), 0);
+    // An ignored SIGCHLD would let the system reap the command unseen.
+    ASSERT_EQ(::sigaction(SIGCHLD, &ignore, &previousChild), 0);
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGTERM);
+    sigset_t previousMask;
+    ASSERT_EQ(::sigprocmask(SIG_BLOCK, &blocked, &previousMask), 0);
+
+    const auto piped = kw::runShellCommand("kill -PIPE $$");
+    const auto terminated = kw::runShellCommand("kill -TERM $$");
+
+    ::sigprocmask(SIG_SETMASK, &previousMask, nullptr);
+    ::sigaction(SIGPIPE, &previousPipe, nullptr);
+    ::sigaction(SIGCHLD, &previousChild, nullptr);
+    EXPECT_EQ(piped.end, kw::CommandEnd::Signalled);
+    EXPECT_EQ(piped.number, SIGPIPE);
+    EXPECT_EQ(terminated.end, kw::CommandEnd::Signalled);
+    EXPECT_EQ(terminated.number, SIGTERM);
+}
+
+TEST(ShellCommand, AStartThatFailsIsNoRuntimeFailure) {
+    kwtest::injectFault("posix_spawn", "exit 0", 0, EAGAIN);
+    const auto result = kw::runShellCommand("exit 0");
+    kwtest::clearFaults();
+    EXPECT_EQ(result.end, kw::CommandEnd::NotStarted);
+    EXPECT_EQ(result.number, EAGAIN);
+}
+
+TEST(ShellCommand, AWaitThatFailsEndsTheRun) {
+    kwtest::injectFault("waitpid", "pid", 0, ECHILD);
+    try {
+        kw::runShellCommand("exit 0");
+        ADD_FAILURE() << "no failure";
+    } catch (const kw::RuntimeFailure& failure) {
+        EXPECT_EQ(failure.location, "wait for shell command");
+    }
+    kwtest::clearFaults();
+    // The child is still to be reaped by someone: this test does it.
+    while (::waitpid(-1, nullptr, 0) > 0) {
+    }
+}
+
+} // namespace

@@ -1,0 +1,108 @@
+#include "platform/runtime_failure.h"
+#include "security/list_update.h"
+#include "security/reload_marker.h"
+#include "support/host_faults.h"
+#include "support/scratch_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+using Names = std::vector<std::string>;
+
+namespace {
+
+const std::string oldList = "1:2/3.0 OLD\r\n";
+
+// A Plain list in a mailer directory and the settings of a run using it.
+struct ListDir {
+    kwtest::ScratchDir dir;
+    std::string listPath = dir / "passwords.lst";
+    std::string marker = dir / ".keywarden-reload-due";
+    kw::Settings settings;
+    kw::SecurityTable table;
+
+    explicit ListDir(const std::string& afterChange) {
+        kwtest::writeFile(listPath, oldList);
+        settings.securityListPath = listPath;
+        settings.securityListLayout = kw::SecurityListLayout::Plain;
+        settings.afterChange = afterChange;
+        table.entries.push_back({"1:2/3.0", "OLD"});
+    }
+    void change() { kw::changeSecurityPassword(settings, table, "1:2/3.0", "NEW"); }
+};
+
+// The index of the first recorded call of operation on a path holding part.
+std::size_t callIndex(const std::string& operation, const std::string& part) {
+    const auto& calls = kwtest::hostCalls();
+    for (std::size_t k = 0; k < calls.size(); ++k)
+        if (calls[k].operation == operation && calls[k].path.find(part) != std::string::npos)
+            return k;
+    return calls.size();
+}
+
+} // namespace
+
+TEST(ReloadMarker, IsOnDiskBeforeTheListIsReplaced) {
+    ListDir list("kill -HUP 1");
+    kwtest::clearHostCalls();
+    list.change();
+    const std::size_t created = callIndex("create", ".keywarden-reload-due");
+    const std::size_t synced = callIndex("fsync", list.dir.path);
+    const std::size_t renamed = callIndex("rename", "-> " + list.listPath);
+    ASSERT_LT(renamed, kwtest::hostCalls().size());
+    EXPECT_LT(created, synced);
+    EXPECT_LT(synced, renamed);
+    EXPECT_TRUE(kwtest::exists(list.marker));
+    EXPECT_TRUE(kw::reloadIsDue(list.settings));
+}
+
+TEST(ReloadMarker, IsMadeOncePerChangeSequenceAndNeverWithoutACommand) {
+    ListDir withCommand("true");
+    withCommand.change();
+    kwtest::clearHostCalls();
+    kw::changeSecurityPassword(withCommand.settings, withCommand.table, "1:2/3.0", "NEWER");
+    EXPECT_EQ(callIndex("create", ".keywarden-reload-due"), kwtest::hostCalls().size());
+
+    ListDir without("");
+    without.change();
+    EXPECT_EQ(kwtest::fileNames(without.dir.path), Names{"passwords.lst"});
+    EXPECT_FALSE(kw::reloadIsDue(without.settings));
+    // A marker left from when a command was set is not acted on.
+    kwtest::writeFile(without.marker, "");
+    EXPECT_FALSE(kw::reloadIsDue(without.settings));
+}
+
+TEST(ReloadMarker, SitsBesideTheTargetOfALinkedList) {
+    ListDir list("true");
+    kwtest::ScratchDir robot;
+    const std::string link = robot / "passwords.lst";
+    std::filesystem::create_symlink(list.listPath, link);
+    list.settings.securityListPath = link;
+    list.change();
+    EXPECT_TRUE(kwtest::exists(list.marker));
+    EXPECT_EQ(kwtest::fileNames(robot.path), Names{"passwords.lst"});
+    EXPECT_EQ(kw::reloadMarkerPath(link), list.marker);
+    kw::clearReloadDue(list.settings);
+    EXPECT_FALSE(kwtest::exists(list.marker));
+    EXPECT_FALSE(kw::reloadIsDue(list.settings));
+}
+
+TEST(ReloadMarker, AMarkerThatCannotBeMadeLeavesTheListAlone) {
+    struct Case {
+        const char* operation;
+        std::string part;
+    };
+    const Case cases[] = {{"create", ".keywarden-reload-due"}, {"fsync", ""}};
+    for (const Case& c : cases) {
+        ListDir list("true");
+        kwtest::injectFault(c.operation, c.part, 0, EIO);
+        EXPECT_THROW(list.change(), kw::RuntimeFailure) << c.operation;
+        kwtest::clearFaults();
+        EXPECT_EQ(kwtest::readFile(list.listPath), oldList) << c.operation;
+        EXPECT_EQ(list.table.entries[0].password, "OLD");
+    }
+}
