@@ -155,7 +155,10 @@ bool DebianHub::binkdReloaded() const {
     if (pid.empty())
         return false;
     const std::string log = binkdLog();
-    return linesOf(log, pid, "listen on 127.0.0.1:") == 1 + linesOf(log, pid, "got SIGHUP");
+    // Each reload, on a SIGHUP or because -C saw a file change, ends with the
+    // server listening anew.
+    return linesOf(log, pid, "listen on 127.0.0.1:") ==
+           1 + linesOf(log, pid, "Reloading configuration");
 }
 
 bool DebianHub::waitReloaded() const {

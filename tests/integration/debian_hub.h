@@ -55,8 +55,9 @@ class DebianHub {
     std::string moved(const std::string& text) const;
 
     std::string binkdLog() const;
-    // binkd has handled every SIGHUP it got: its server listens again after
-    // each reload, so the next session is judged by the list as it is now.
+    // binkd has finished every reload it began (on SIGHUP, or with -C after
+    // a session when a file changed): its server listens again, so the next
+    // session is judged by the list as binkd last read it.
     bool binkdReloaded() const;
     bool waitReloaded() const;
     // Files that mail-run's crashmail and the robot complain with.

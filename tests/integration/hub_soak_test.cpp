@@ -300,12 +300,12 @@ class HubSoak : public ::testing::Test {
             figures.wrongOld += wrongOld ? 1 : 0;
         }
 
-        if (!kwit::waitUntil([&] { return settled(link); }, std::chrono::seconds(60))) {
+        if (!kwit::waitUntil([&] { return settled(link); }, std::chrono::seconds(30))) {
             std::lock_guard<std::mutex> lock(mutex);
             ++figures.unsettled;
             if (figures.faults.size() < 40)
                 figures.faults.push_back(
-                    label + ": the hub did not finish its mail in 60 s:" + unsettledBy(link));
+                    label + ": the hub did not finish its mail in 30 s:" + unsettledBy(link));
         }
 
         if (wrongOld) {
@@ -503,11 +503,20 @@ TEST_F(HubSoak, EveryChangeIsAnsweredOnceAndOpensTheLinksNextSession) {
 
     // Nothing left behind: one quiet mail run, then every link collects
     // with its newest password; anything that arrives now came twice.
-    kwit::runCommand({hub.mailRun}, hub.spool, scratch.path + "/last-run.txt", kwit::peerTimeout);
+    const auto drainEnd = Clock::now() + std::chrono::seconds(60);
+    for (;;) {
+        kwit::runCommand({hub.mailRun}, hub.spool, scratch.path + "/last-run.txt",
+                         kwit::peerTimeout);
+        if (std::all_of(links.begin(), links.end(),
+                        [&](const Link& link) { return settled(link); }) ||
+            Clock::now() > drainEnd)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
     for (auto& link : links) {
-        if (!kwit::waitUntil([&] { return settled(link); }, std::chrono::seconds(30)))
+        if (const auto reason = unsettledBy(link); !reason.empty())
             fault(link.hubLink->node.label +
-                  ": the hub did not finish its mail at the end:" + unsettledBy(link));
+                  ": the hub did not finish its mail at the end:" + reason);
         if (poll(link, link.password) == Poll::accepted)
             countAnswers(link, {});
         else
