@@ -104,7 +104,7 @@ void DebianHub::install(const HubChanges& changes) {
 
     writeFileWithMode(robotDir + "/keyswap.cfg", moved(exampleText("keyswap.cfg")), 0640);
     writeFileWithMode(listPath, changes.list.empty() ? exampleText("passwords.lst") : changes.list,
-                      0640);
+                      0600);
     writeFileWithMode(
         spool + "/crashmail.prefs",
         adaptedText(moved(exampleText("crashmail.prefs")), changes.prefs, "crashmail.prefs"), 0640);

@@ -116,7 +116,8 @@ class HubSoak : public ::testing::Test {
         std::string nodeLines, list = "; Session passwords of the hub's links\n";
         for (int n = 1; n <= linkCount; ++n) {
             Link link;
-            link.address = FtnAddress{2, 5020, n, 0};
+            // Nodes 2:5020/101 and up: never the hub's own 2:5020/9.
+            link.address = FtnAddress{2, 5020, 100 + n, 0};
             link.password = "INIT" + std::to_string(n);
             const std::string packetPassword = "PKTPW" + std::to_string(n);
             nodeLines += "NODE " + link.address.text() + " \"\" \"" + packetPassword + "\"\n";
