@@ -5,6 +5,7 @@
 #include <fstream>
 #include <stdexcept>
 #include <sys/stat.h>
+#include <thread>
 
 namespace kwit {
 
@@ -119,24 +120,38 @@ void DebianHub::startBinkd(const PeerPrograms& peers) {
         const std::vector<TextEdit> edits{{"iport binkp", "iport " + std::to_string(port)},
                                           {"listen *", "listen 127.0.0.1"}};
         writeFileWithMode(binkdConfig, adaptedText(moved(example), edits, "binkd.cfg"), 0644);
-        std::error_code ignored;
-        std::filesystem::remove(logPath_, ignored);
-        binkd_ = std::make_unique<BackgroundProcess>(
-            std::vector<std::string>{peers.binkd, binkdConfig, "-q", "-C"}, spool,
-            root + "/binkd-" + std::to_string(++hubCounter) + ".out");
-        const std::string listening = "listen on 127.0.0.1:" + std::to_string(port);
-        const bool up = waitUntil(
-            [&] {
-                return (binkdLog().find(listening) != std::string::npos &&
-                        std::filesystem::exists(pidFile)) ||
-                       !binkd_->running();
-            },
-            std::chrono::seconds(10));
-        if (up && binkd_->running())
+        if (launchBinkd(peers))
             return;
-        binkd_->stop();
     }
     throw std::runtime_error("the hub's binkd did not start; its log:\n" + binkdLog());
+}
+
+bool DebianHub::launchBinkd(const PeerPrograms& peers) {
+    std::error_code ignored;
+    std::filesystem::remove(pidFile, ignored);
+    const std::size_t before = occurrences(binkdLog(), "servmgr listen on");
+    binkd_ = std::make_unique<BackgroundProcess>(
+        std::vector<std::string>{peers.binkd, binkdConfig, "-q", "-C"}, spool,
+        root + "/binkd-" + std::to_string(++hubCounter) + ".out");
+    const bool up = waitUntil(
+        [&] {
+            return (occurrences(binkdLog(), "servmgr listen on") > before &&
+                    std::filesystem::exists(pidFile)) ||
+                   !binkd_->running();
+        },
+        std::chrono::seconds(10));
+    if (up && binkd_->running())
+        return true;
+    binkd_->stop();
+    return false;
+}
+
+bool DebianHub::restartBinkdIfEnded(const PeerPrograms& peers) {
+    if (!binkd_ || binkd_->running())
+        return false;
+    for (int attempt = 0; attempt < 20 && !launchBinkd(peers); ++attempt)
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    return true;
 }
 
 void DebianHub::stopBinkd() {
@@ -196,8 +211,8 @@ void HubLink::writeRequests(const PeerPrograms& peers,
     std::filesystem::create_directories(outgoing);
     for (const auto& subject : subjects)
         writePacket(peers,
-                    {sysop, node.aka, "Keywarden", hubRobot, subject,
-                     "Sent by a link of the Debian hub test.\n", packetPassword, std::nullopt},
+                    {sysop, node.aka, "Keywarden", hubRobot, subject, requestText, packetPassword,
+                     std::nullopt},
                     outgoing, node.scratch);
     const auto routed = node.run(peers, {"TOSSDIR", outgoing, "NOSECURITY"});
     if (routed.exitCode != 0)

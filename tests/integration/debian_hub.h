@@ -50,6 +50,9 @@ class DebianHub {
     void install(const HubChanges& changes);
     void startBinkd(const PeerPrograms& peers);
     void stopBinkd();
+    // What the unit's Restart= does: binkd started again (same port and
+    // configuration) when it has ended; true when it had.
+    bool restartBinkdIfEnded(const PeerPrograms& peers);
 
     // text with the examples' Debian paths moved below the scratch root.
     std::string moved(const std::string& text) const;
@@ -69,6 +72,8 @@ class DebianHub {
     int port = 0;
 
   private:
+    bool launchBinkd(const PeerPrograms& peers);
+
     std::string logPath_;
     std::unique_ptr<BackgroundProcess> binkd_;
 };
@@ -80,6 +85,7 @@ struct HubLink {
     CrashmailNode node;
     std::string packetPassword;
     std::string sysop;
+    std::string requestText = "Sent by a link of the Debian hub test.\n";
 
     HubLink(const std::string& parent, const std::string& label, FtnAddress address,
             std::string packetPw);

@@ -56,10 +56,12 @@ struct Figures {
     int lost = 0, twice = 0;
     int refusedExpected = 0, refusedOtherwise = 0, acceptedWrongly = 0, retriedPolls = 0;
     int unsettled = 0;
-    int cronRuns = 0, killsSent = 0;
+    int cronRuns = 0, killsSent = 0, binkdRestarts = 0;
+    std::string binkdEnd; // the last lines of the log before binkd's first end
     int edits = 0, editsBusy = 0, editsFailed = 0;
     long samples = 0, badSamples = 0;
     std::vector<std::string> faults;
+    std::vector<std::string> retryReasons; // the first polls that did not reach a session
 };
 
 bool editAvailable() {
@@ -124,6 +126,13 @@ class HubSoak : public ::testing::Test {
             list += kwit::plainEntry(link.address, link.password);
             link.hubLink = std::make_unique<kwit::HubLink>(
                 scratch.path + "/links", "L" + std::to_string(n), link.address, packetPassword);
+            // A link's binkd names a packet after the second it sends it, and
+            // the hub's binkd takes a file of the same name and size as one
+            // its inbound holds for "already have" and drops it: links that
+            // send in the same second packets of the same size would lose
+            // requests. Real links are not that alike; each link here writes
+            // texts of its own length.
+            link.hubLink->requestText += std::string(static_cast<std::size_t>(41 * n), '.') + "\n";
             links.push_back(std::move(link));
         }
         // The robot's exit codes: mail-run starts it through a recorder.
@@ -240,7 +249,8 @@ class HubSoak : public ::testing::Test {
     // are tried again.
     enum class Poll { accepted, refused, failed };
     Poll poll(const Link& link, const std::string& password) {
-        for (int attempt = 0; attempt < 20; ++attempt) {
+        const auto giveUp = Clock::now() + std::chrono::seconds(20);
+        while (Clock::now() < giveUp) {
             const auto result = link.hubLink->poll(peers, hub, password);
             if (result.sessionOk)
                 return Poll::accepted;
@@ -250,10 +260,13 @@ class HubSoak : public ::testing::Test {
             {
                 std::lock_guard<std::mutex> lock(mutex);
                 ++figures.retriedPolls;
+                if (figures.retryReasons.size() < 3)
+                    figures.retryReasons.push_back(link.hubLink->node.label + ":" +
+                                                   kwit::joined(kwit::binkdComplaints(result.log)));
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
-        fault(link.hubLink->node.label + ": no session with the hub in 20 attempts");
+        fault(link.hubLink->node.label + ": no session with the hub in 20 s");
         return Poll::failed;
     }
 
@@ -335,11 +348,21 @@ class HubSoak : public ::testing::Test {
                                          ", asked for with a wrong old password");
             }
         }
-        const Poll collect = poll(link, newest);
+        Poll collect = poll(link, newest);
         if (collect == Poll::refused) {
-            std::lock_guard<std::mutex> lock(mutex);
-            ++figures.refusedOtherwise;
-            figures.faults.push_back(label + ": refused with its newest password " + newest);
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                ++figures.refusedOtherwise;
+                figures.faults.push_back(label + ": refused with its newest password " + newest);
+            }
+            // As the README tells a link: back to the old password; the
+            // answer that then arrives says why.
+            if (newest != link.password) {
+                collect = poll(link, link.password);
+                if (collect == Poll::accepted)
+                    fault(label + ": accepted again with its old password " + link.password);
+                newest = link.password;
+            }
         }
         link.password = newest;
         if (collect != Poll::accepted)
@@ -437,6 +460,23 @@ class HubSoak : public ::testing::Test {
         }
     }
 
+    // binkd.service restarts binkd when it ends; so does this.
+    void binkdGuard(std::atomic<bool>& stop) {
+        while (!stop) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            const std::string log = hub.binkdLog();
+            if (!hub.restartBinkdIfEnded(peers))
+                continue;
+            std::lock_guard<std::mutex> lock(mutex);
+            if (++figures.binkdRestarts == 1) {
+                std::size_t start = log.size();
+                for (int lines = 0; lines < 4 && start > 0; ++lines)
+                    start = log.rfind('\n', start - 1);
+                figures.binkdEnd = log.substr(start == std::string::npos ? 0 : start);
+            }
+        }
+    }
+
     // Every link's line is in the list, once, whenever anyone looks.
     void sampler(std::atomic<bool>& stop) {
         while (!stop) {
@@ -486,6 +526,7 @@ TEST_F(HubSoak, EveryChangeIsAnsweredOnceAndOpensTheLinksNextSession) {
     if (edits)
         side.emplace_back([&] { operatorEdits(stopSide, seed + 3); });
     std::thread watch([&] { sampler(stopSampler); });
+    std::thread guard([&] { binkdGuard(stopSampler); });
 
     // Each worker takes its own links in random order.
     std::atomic<int> roundsStarted{0};
@@ -542,6 +583,7 @@ TEST_F(HubSoak, EveryChangeIsAnsweredOnceAndOpensTheLinksNextSession) {
     }
     stopSampler = true;
     watch.join();
+    guard.join();
     const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
 
     // The robot's runs and their ends.
@@ -574,6 +616,12 @@ TEST_F(HubSoak, EveryChangeIsAnsweredOnceAndOpensTheLinksNextSession) {
                << figures.editsFailed << " failed";
     else
         report << "none (this keywarden-tool has no edit command)";
+    report << "\n  binkd ended and was started again (as its unit's Restart= does): "
+           << figures.binkdRestarts << " times";
+    if (figures.binkdRestarts > 0)
+        report << "; the first time its log ended:" << figures.binkdEnd;
+    if (!figures.retryReasons.empty())
+        report << "\n  first polls tried again:" << kwit::joined(figures.retryReasons);
     report << "\n  list samples: " << figures.samples << ", missing a line: " << figures.badSamples
            << "\n";
     std::printf("%s", report.str().c_str());
