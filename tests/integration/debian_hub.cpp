@@ -146,9 +146,10 @@ bool DebianHub::launchBinkd(const PeerPrograms& peers) {
     return false;
 }
 
-bool DebianHub::restartBinkdIfEnded(const PeerPrograms& peers) {
+bool DebianHub::restartBinkdIfEnded(const PeerPrograms& peers, std::string& logAtEnd) {
     if (!binkd_ || binkd_->running())
         return false;
+    logAtEnd = binkdLog();
     for (int attempt = 0; attempt < 20 && !launchBinkd(peers); ++attempt)
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     return true;

@@ -51,8 +51,9 @@ class DebianHub {
     void startBinkd(const PeerPrograms& peers);
     void stopBinkd();
     // What the unit's Restart= does: binkd started again (same port and
-    // configuration) when it has ended; true when it had.
-    bool restartBinkdIfEnded(const PeerPrograms& peers);
+    // configuration) when it has ended; true when it had, with its log as it
+    // ended.
+    bool restartBinkdIfEnded(const PeerPrograms& peers, std::string& logAtEnd);
 
     // text with the examples' Debian paths moved below the scratch root.
     std::string moved(const std::string& text) const;

@@ -464,15 +464,21 @@ class HubSoak : public ::testing::Test {
     void binkdGuard(std::atomic<bool>& stop) {
         while (!stop) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            const std::string log = hub.binkdLog();
-            if (!hub.restartBinkdIfEnded(peers))
+            std::string log;
+            if (!hub.restartBinkdIfEnded(peers, log))
                 continue;
             std::lock_guard<std::mutex> lock(mutex);
             if (++figures.binkdRestarts == 1) {
-                std::size_t start = log.size();
-                for (int lines = 0; lines < 4 && start > 0; ++lines)
-                    start = log.rfind('\n', start - 1);
-                figures.binkdEnd = log.substr(start == std::string::npos ? 0 : start);
+                // The server manager's last words.
+                std::istringstream lines(log);
+                std::string line;
+                std::vector<std::string> server;
+                while (std::getline(lines, line))
+                    if (line.find("servmgr") != std::string::npos)
+                        server.push_back(line);
+                if (server.size() > 3)
+                    server.erase(server.begin(), server.end() - 3);
+                figures.binkdEnd = kwit::joined(server);
             }
         }
     }
