@@ -3,11 +3,17 @@ include(GNUInstallDirs)
 
 install(TARGETS keywarden keywarden-tool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
-# Manual pages, compressed as Debian expects them when gzip is at hand.
+# The maintainer, named in the package, its changelog and its copyright file.
+set(KEYWARDEN_MAINTAINER "Keywarden maintainers <maintainers@users.noreply.c-seed-f7798039.example>"
+    CACHE STRING "Maintainer named in the Debian package: Name <address>")
+
+# Manual pages with the project's version, compressed as Debian expects them
+# when gzip is at hand.
 find_program(KEYWARDEN_GZIP gzip)
 set(manual_pages keywarden.1 keywarden-tool.1)
 foreach(page IN LISTS manual_pages)
-    set(source ${PROJECT_SOURCE_DIR}/man/${page})
+    set(source ${PROJECT_BINARY_DIR}/man/${page})
+    configure_file(${PROJECT_SOURCE_DIR}/man/${page} ${source} @ONLY)
     if(KEYWARDEN_GZIP)
         set(compressed ${PROJECT_BINARY_DIR}/man/${page}.gz)
         add_custom_command(OUTPUT ${compressed}
@@ -25,7 +31,7 @@ install(FILES ${installed_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 # The sample node and the examples for cron and systemd.
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/sample/ DESTINATION ${CMAKE_INSTALL_DATADIR}/keywarden/sample)
 install(FILES
-    ${PROJECT_SOURCE_DIR}/packaging/crontab.example
+    ${PROJECT_SOURCE_DIR}/packaging/cron.d-keywarden
     ${PROJECT_SOURCE_DIR}/packaging/keywarden.service
     ${PROJECT_SOURCE_DIR}/packaging/keywarden.timer
     ${PROJECT_SOURCE_DIR}/packaging/logrotate.example
@@ -42,11 +48,30 @@ install(FILES
     ${hub_examples}/cron.d-ftn-mail
     DESTINATION ${CMAKE_INSTALL_DATADIR}/keywarden/examples)
 install(PROGRAMS ${hub_examples}/mail-run DESTINATION ${CMAKE_INSTALL_DATADIR}/keywarden/examples)
-install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/packaging/copyright
-    DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
-set(KEYWARDEN_MAINTAINER "Keywarden maintainers <keywarden@localhost>"
-    CACHE STRING "Maintainer named in the Debian package")
+# The documentation directory: README, the machine-readable copyright file,
+# the project's changelog and the Debian changelog made from it.
+include(${PROJECT_SOURCE_DIR}/cmake/debian_changelog.cmake)
+set(package_doc ${PROJECT_BINARY_DIR}/packaging)
+configure_file(${PROJECT_SOURCE_DIR}/packaging/copyright ${package_doc}/copyright @ONLY)
+keywarden_debian_changelog(${PROJECT_SOURCE_DIR}/CHANGELOG.md "${KEYWARDEN_MAINTAINER}"
+                           ${package_doc}/changelog.Debian)
+set(changelogs ${package_doc}/changelog.Debian ${PROJECT_SOURCE_DIR}/CHANGELOG.md)
+if(KEYWARDEN_GZIP)
+    add_custom_command(OUTPUT ${package_doc}/changelog.Debian.gz ${package_doc}/changelog.gz
+        COMMAND ${KEYWARDEN_GZIP} -9 -n -c ${package_doc}/changelog.Debian > ${package_doc}/changelog.Debian.gz
+        COMMAND ${KEYWARDEN_GZIP} -9 -n -c ${PROJECT_SOURCE_DIR}/CHANGELOG.md > ${package_doc}/changelog.gz
+        DEPENDS ${changelogs} VERBATIM)
+    add_custom_target(changelogs ALL DEPENDS ${package_doc}/changelog.Debian.gz ${package_doc}/changelog.gz)
+    install(FILES ${package_doc}/changelog.Debian.gz ${package_doc}/changelog.gz
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+else()
+    install(FILES ${package_doc}/changelog.Debian DESTINATION ${CMAKE_INSTALL_DOCDIR})
+    install(FILES ${PROJECT_SOURCE_DIR}/CHANGELOG.md DESTINATION ${CMAKE_INSTALL_DOCDIR}
+        RENAME changelog)
+endif()
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${package_doc}/copyright
+    DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 set(CPACK_PACKAGE_NAME keywarden)
 set(CPACK_PACKAGE_VENDOR "Keywarden")
@@ -60,7 +85,8 @@ set(CPACK_PACKAGE_DESCRIPTION
     "file, or a Define Security section), writes the new one and answers with a\n"
     "message built from a template. It runs between a tosser such as crashmail\n"
     "and a mailer such as binkd. keywarden-tool sets up a robot directory,\n"
-    "checks it, shows stored messages and writes test requests.")
+    "checks it, edits the security list safely, shows stored messages and\n"
+    "writes test requests.")
 string(REPLACE ";" "" CPACK_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
@@ -71,5 +97,5 @@ set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "crashmail, binkd")
-set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
+set(CPACK_DEBIAN_PACKAGE_RELEASE ${KEYWARDEN_DEBIAN_REVISION})
 include(CPack)

@@ -110,8 +110,10 @@ bool isYesWord(const ShortText& text) {
     return upper == "ON" || upper == "YES" || upper == "1" || upper == "Y";
 }
 
-std::int32_t applyConfigText(std::string_view bytes, Settings& settings, RobotAkaTable& robotAkas,
-                             std::vector<IgnoredConfigLine>* ignoredLines) {
+namespace {
+
+std::int32_t applyConfigLines(std::string_view bytes, Settings& settings, RobotAkaTable& robotAkas,
+                              std::vector<IgnoredConfigLine>* ignoredLines) {
     std::int32_t lineCount = 0;
     TextCursor cursor = textCursor(bytes, LineEnds::AnyLineEnd);
     while (!atTextEnd(cursor)) {
@@ -121,6 +123,14 @@ std::int32_t applyConfigText(std::string_view bytes, Settings& settings, RobotAk
             ignoredLines->push_back(
                 IgnoredConfigLine{lineCount, splitKeyValue(trimText(line)).key, trimText(line)});
     }
+    return lineCount;
+}
+
+} // namespace
+
+std::int32_t applyConfigText(std::string_view bytes, Settings& settings, RobotAkaTable& robotAkas,
+                             std::vector<IgnoredConfigLine>* ignoredLines) {
+    const std::int32_t lineCount = applyConfigLines(bytes, settings, robotAkas, ignoredLines);
     settings.netmailDir = withTrailingBackslash(settings.netmailDir);
     return lineCount;
 }
@@ -128,10 +138,15 @@ std::int32_t applyConfigText(std::string_view bytes, Settings& settings, RobotAk
 void readConfig(Report& report, Configuration& configuration) {
     const ShortText path(pathInDirectory(configuration.programDirectory.view(), "keyswap.cfg"));
     consoleWrite(report, stepText("Reading CFG..."));
-    consoleLine(report, path.view());
-    const std::string bytes = readWholeFile(path.str());
+    consoleLine(report, shownName(path.view()));
+    const std::string bytes = readWholeRegularFile(path.str());
+    Settings& settings = configuration.settings;
     const std::int32_t lineCount =
-        applyConfigText(bytes, configuration.settings, configuration.robotAkas);
+        applyConfigLines(bytes, settings, configuration.robotAkas, nullptr);
+    // A NETMAIL that is not given stays empty, and the scan refuses it: with
+    // a separator it would name the root directory.
+    if (!settings.netmailDir.empty())
+        settings.netmailDir = withTrailingBackslash(settings.netmailDir);
     consoleLine(report, ("(" + numberText(lineCount) + " lines) - Ok").view());
 }
 

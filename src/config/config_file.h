@@ -42,7 +42,8 @@ struct IgnoredConfigLine {
 std::int32_t applyConfigText(std::string_view bytes, Settings& settings, RobotAkaTable& robotAkas,
                              std::vector<IgnoredConfigLine>* ignoredLines = nullptr);
 
-// Reads programDirectory + "keyswap.cfg" and reports on the console.
+// Reads programDirectory + "keyswap.cfg" and reports on the console. As
+// applyConfigText, except that an empty NETMAIL stays empty.
 void readConfig(Report& report, Configuration& configuration);
 
 } // namespace kw

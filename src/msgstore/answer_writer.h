@@ -18,7 +18,7 @@ struct AnswerMessage {
 };
 
 // Answers are readable by a tosser running as another user (the umask
-// applies).
+// applies); they are never writable by others.
 constexpr mode_t answerPermissions = 0666;
 
 // The 190 header bytes of message as it stands, then the lines INTL, MSGID

@@ -84,7 +84,11 @@ StoredMessageRead decodeStoredMessage(std::string_view bytes, CurrentMessage& me
 
 StoredMessageRead readStoredMessage(const std::string& path, CurrentMessage& message, char* buffer,
                                     std::size_t capacity) {
-    InputStream stream = openInputStream(path, buffer, capacity);
+    InputStream stream = openInputStreamIfPresent(path, buffer, capacity);
+    if (!streamIsOpen(stream)) {
+        message = CurrentMessage{};
+        return StoredMessageRead{false, 0, true};
+    }
     return readMessage(stream, message);
 }
 

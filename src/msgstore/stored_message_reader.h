@@ -14,12 +14,16 @@ struct StoredMessageRead {
     // left empty.
     bool isMessage = true;
     std::size_t shortFileSize = 0; // the size of such a file
+    // True when the file was gone when it was to be opened (a tosser took
+    // it since the directory was listed): nothing was read.
+    bool gone = false;
 };
 
 // Reads the stored message at path into message, replacing every field:
 // the header, then the text line by line for its kludge values. The file is
 // opened for reading only and read in pieces of a fixed size, whatever its
-// own size. Any failed file operation ends the run.
+// own size. A file that no longer exists gives gone; any other failed file
+// operation ends the run.
 StoredMessageRead readStoredMessage(const std::string& path, CurrentMessage& message);
 
 // The same through a buffer of the caller's (capacity > 0).

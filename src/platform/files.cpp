@@ -35,8 +35,14 @@ void closeOrFail(FileDescriptor& descriptor, const std::string& path) {
 
 } // namespace
 
-std::string readWholeFile(const std::string& path) {
-    FileDescriptor file = openRetrying(path, O_RDONLY | O_CLOEXEC, 0);
+namespace {
+
+enum class FileKinds { Any, RegularOnly };
+
+std::string readWholeFileOf(const std::string& path, FileKinds kinds) {
+    // Without O_NONBLOCK, opening a FIFO waits for a writer.
+    const int flags = O_RDONLY | O_CLOEXEC | (kinds == FileKinds::RegularOnly ? O_NONBLOCK : 0);
+    FileDescriptor file = openRetrying(path, flags, 0);
     if (!file.isOpen())
         failOperation(errno, "open", path, OperationKind::Open);
     struct stat info {};
@@ -44,6 +50,8 @@ std::string readWholeFile(const std::string& path) {
         failOperation(errno, "examine", path, OperationKind::Read);
     if (S_ISDIR(info.st_mode))
         failOperation(EISDIR, "open", path, OperationKind::Open);
+    if (kinds == FileKinds::RegularOnly && !S_ISREG(info.st_mode))
+        failWithNumber(errorNumber::accessDenied, "open", path);
     std::string content;
     try {
         if (S_ISREG(info.st_mode) && info.st_size > 0)
@@ -56,6 +64,16 @@ std::string readWholeFile(const std::string& path) {
     }
     closeOrFail(file, path);
     return content;
+}
+
+} // namespace
+
+std::string readWholeFile(const std::string& path) {
+    return readWholeFileOf(path, FileKinds::Any);
+}
+
+std::string readWholeRegularFile(const std::string& path) {
+    return readWholeFileOf(path, FileKinds::RegularOnly);
 }
 
 FileStatus fileStatus(const std::string& path) {
@@ -72,6 +90,7 @@ FileStatus fileStatus(const std::string& path) {
     status.permissions = info.st_mode & 07777;
     status.owner = info.st_uid;
     status.group = info.st_gid;
+    status.linkCount = info.st_nlink;
     return status;
 }
 
@@ -147,8 +166,8 @@ OutputFile standardOutputFile() {
 
 OutputFile createNewFile(const std::string& path, mode_t permissions) {
     OutputFile file;
-    file.descriptor =
-        openRetrying(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, permissions);
+    file.descriptor = openRetrying(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                                   creationPermissions(permissions));
     if (!file.descriptor.isOpen())
         failOperation(errno, "create", path, OperationKind::Open);
     file.path = path;

@@ -7,12 +7,18 @@
 
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 namespace kw {
 
 // Reads a whole file. A missing or unreadable file ends the run.
 std::string readWholeFile(const std::string& path);
+// The same for a file that must be a regular one (a template, the
+// configuration): it is opened without waiting, so a FIFO never blocks the
+// run, and anything but a regular file (a FIFO, a device, a directory) ends
+// the run with 5 at "open PATH".
+std::string readWholeRegularFile(const std::string& path);
 
 struct FileStatus {
     bool exists = false;
@@ -21,6 +27,7 @@ struct FileStatus {
     mode_t permissions = 0;
     uid_t owner = 0;
     gid_t group = 0;
+    nlink_t linkCount = 0; // names the file has (hard links)
 };
 // Follows symbolic links. A path that does not exist (or whose directory
 // does not) counts as missing; any other failure to examine it ends the run.
@@ -63,7 +70,14 @@ struct OutputFile {
 
 // Standard output as a file (not closed by closeFile).
 OutputFile standardOutputFile();
-// Creates a new file that must not exist yet (a link is never followed).
+// The permission bits a file the robot creates asks for: never writable by
+// others, whatever the umask lets through.
+constexpr mode_t creationPermissions(mode_t wanted) {
+    return wanted & ~mode_t{S_IWOTH};
+}
+
+// Creates a new file that must not exist yet (a link is never followed),
+// with creationPermissions (less the umask).
 OutputFile createNewFile(const std::string& path, mode_t permissions);
 // Opens an existing file for appending text: first cuts the file before the
 // first 0x1A among its last 128 bytes. Returns a closed OutputFile and sets

@@ -125,6 +125,10 @@ int getgrgid_r(gid_t group, struct group* entry, char* buffer, std::size_t size,
     return ::getgrgid_r(group, entry, buffer, size, found);
 }
 
+int getpwnam_r(const char* name, passwd* account, char* buffer, std::size_t size, passwd** found) {
+    return ::getpwnam_r(name, account, buffer, size, found);
+}
+
 gid_t getegid() {
     return ::getegid();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <csignal>
 #include <cstddef>
 #include <dirent.h>
 #include <grp.h>
@@ -49,6 +50,7 @@ uid_t geteuid();
 int getpwuid_r(uid_t user, passwd* account, char* buffer, std::size_t size, passwd** found);
 int getgrgid_r(gid_t group, struct group* entry, char* buffer, std::size_t size,
                struct group** found);
+int getpwnam_r(const char* name, passwd* account, char* buffer, std::size_t size, passwd** found);
 gid_t getegid();
 int getgroups(int size, gid_t* groups);
 int access(const char* path, int mode);

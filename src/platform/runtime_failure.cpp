@@ -2,6 +2,7 @@
 
 #include "platform/host_calls.h"
 #include "platform/paths.h"
+#include "text/text_helpers.h"
 
 #include <cerrno>
 #include <sys/stat.h>
@@ -67,7 +68,8 @@ void failWithNumber(int number, std::string_view operation, const std::string& p
 }
 
 std::string runtimeErrorLine(const RuntimeFailure& failure) {
-    return "Runtime error " + std::to_string(failure.number) + " at " + failure.location + ".";
+    return "Runtime error " + std::to_string(failure.number) + " at " +
+           shownName(failure.location) + ".";
 }
 
 } // namespace kw

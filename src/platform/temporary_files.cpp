@@ -52,7 +52,7 @@ OutputFile createTemporaryFile(const std::string& directory, std::string_view st
     for (int tries = 0; tries < nameTries; ++tries) {
         path = pathInDirectory(directory, std::string(stem) + randomHexDigits() +
                                               std::string(temporaryExtension));
-        FileDescriptor opened = openRetrying(path, flags, permissions);
+        FileDescriptor opened = openRetrying(path, flags, creationPermissions(permissions));
         if (opened.isOpen()) {
             OutputFile file;
             file.descriptor = std::move(opened);

@@ -16,7 +16,7 @@ constexpr std::string_view temporaryListStem = ".keywarden-list-";
 
 // Creates a new temporary file in directory under a name no file has (the
 // creation is exclusive; a name that exists is never touched, another one is
-// drawn). A failure ends the run.
+// drawn), with creationPermissions (less the umask). A failure ends the run.
 OutputFile createTemporaryFile(const std::string& directory, std::string_view stem,
                                mode_t permissions);
 

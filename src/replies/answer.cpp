@@ -23,7 +23,7 @@ void appendTemplate(AnswerMessage& answer, const ShortText& programDirectory,
         failWithNumber(errorNumber::accessDenied, "open",
                        "(empty " + std::string(templateKey) + " path)");
     const std::string bytes =
-        readWholeFile(pathInDirectory(programDirectory.view(), templateFile.view()));
+        readWholeRegularFile(pathInDirectory(programDirectory.view(), templateFile.view()));
     TextCursor cursor = textCursor(bytes, LineEnds::AnyLineEnd);
     while (!atTextEnd(cursor))
         appendAnswerLine(answer, readTextLine(cursor).view());

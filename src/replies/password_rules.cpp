@@ -4,11 +4,17 @@
 
 namespace kw {
 
+bool oldPasswordMatches(const ShortText& storedPassword, const ShortText& oldPassword) {
+    if (storedPassword.empty() || storedPassword == noPassword)
+        return false;
+    return upperText(storedPassword) == upperText(oldPassword);
+}
+
 bool isAcceptableNewPassword(const ShortText& received) {
     if (holdsControlByte(received))
         return false;
     const ShortText stored = passwordToStore(received);
-    return !stored.empty() && stored.size() <= longestPassword &&
+    return !stored.empty() && stored != noPassword && stored.size() <= longestPassword &&
            findChar(stored, ' ') == std::string::npos;
 }
 

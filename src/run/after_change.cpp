@@ -1,6 +1,7 @@
 #include "run/after_change.h"
 
 #include "platform/shell_command.h"
+#include "security/list_update.h"
 #include "security/reload_marker.h"
 
 #include <string>
@@ -47,6 +48,12 @@ bool runAfterChangeIfDue(const Settings& settings, Report& report) {
     }
     reportFailure(report, stepText(failureText(result)));
     return false;
+}
+
+bool replaceListAndReload(const Settings& settings, std::string_view newBytes, Report& report) {
+    markReloadDue(settings);
+    replaceSecurityList(settings.securityListPath.str(), newBytes);
+    return runAfterChangeIfDue(settings, report);
 }
 
 } // namespace kw

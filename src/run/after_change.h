@@ -3,6 +3,8 @@
 #include "config/settings.h"
 #include "report/report.h"
 
+#include <string_view>
+
 namespace kw {
 
 // The exit code of a run whose AFTER_CHANGE command failed; the change of
@@ -18,8 +20,14 @@ constexpr int afterChangeFailedExitCode = 1;
 // by signal N" or "... could not be started", and the marker stays for the
 // next run. Lines go to the log (when it is open) and then to the console.
 // Returns false only when the command was due and did not end with 0.
-// A run calls it once at its end; keywarden-tool edit after it replaced the
-// list (having called markReloadDue before).
+// A run calls it once at its end.
 bool runAfterChangeIfDue(const Settings& settings, Report& report);
+
+// A change of the list made outside a run (keywarden-tool edit, under the
+// run's locks): marks the reload due, replaces the list with newBytes
+// (replaceSecurityList), then runAfterChangeIfDue. The report may have no
+// log open: its lines then go to the console only. Returns what
+// runAfterChangeIfDue returns; a failure of the replacement ends as it does.
+bool replaceListAndReload(const Settings& settings, std::string_view newBytes, Report& report);
 
 } // namespace kw

@@ -6,11 +6,13 @@
 #include "msgstore/stored_message_reader.h"
 #include "platform/directory.h"
 #include "platform/run_lock.h"
+#include "platform/runtime_failure.h"
 #include "report/report.h"
 #include "run/after_change.h"
 #include "run/request_dispatch.h"
 #include "security/list_update.h"
 #include "security/security_list_loading.h"
+#include "text/text_helpers.h"
 
 #include <string>
 
@@ -29,7 +31,7 @@ void writeBanner(Report& report) {
 // A file too short to hold a header is left alone, and said so.
 void reportNotAMessage(Report& report, std::string_view name, std::size_t size) {
     std::string text = stepEvent("Not a message: ");
-    text += name;
+    text += shownName(name);
     text += " (" + std::to_string(size) + " bytes)";
     reportEvent(report, text);
 }
@@ -38,6 +40,10 @@ void reportNotAMessage(Report& report, std::string_view name, std::size_t size) 
 // answers its starting point.
 void readNetmail(RunRecords& records) {
     const std::string netmailDir = records.configuration.settings.netmailDir.str();
+    // Never the root directory nor the current one in place of a NETMAIL
+    // that is not given.
+    if (netmailDir.empty())
+        failWithNumber(errorNumber::pathNotFound, "list", "(empty NETMAIL path)");
     const MessageListing listing = listMessageFiles(netmailDir);
     startNumbering(records.numbering, listing);
     std::string path;
@@ -49,6 +55,8 @@ void readNetmail(RunRecords& records) {
         request.newPassword = ShortText();
         path.assign(netmailDir).append(name);
         const StoredMessageRead read = readStoredMessage(path, records.currentMessage);
+        if (read.gone)
+            continue; // exported by the tosser since the listing: not ours to report
         if (!read.isMessage) {
             reportNotAMessage(records.report, name, read.shortFileSize);
             continue;
@@ -86,12 +94,13 @@ int runRobot(RunRecords& records) {
     // log is open, so that a failure to remove them is logged.
     const std::string directory = withoutTrailingSeparator(configuration.programDirectory.str());
     if (!lockDirectory(directory, records.runLock)) {
-        consoleLine(report,
-                    "Another run of this robot is working (" + directory + "); try again later.");
+        consoleLine(report, "Another run of this robot is working (" + shownName(directory) +
+                                "); try again later.");
         return anotherRunExitCode;
     }
     openLog(report, configuration.settings.logPath, configuration.settings.logInUtf8);
-    removeStaleAnswerTemporaries(configuration.settings.netmailDir.str());
+    if (!configuration.settings.netmailDir.empty())
+        removeStaleAnswerTemporaries(configuration.settings.netmailDir.str());
     removeStaleListTemporaries(configuration.settings.securityListPath.str());
     loadSecurityList(report, configuration.settings, records.securityTable);
 

@@ -17,6 +17,10 @@ bool isAddressedToRobot(const ShortText& destination, const RobotAkaTable& robot
     return false;
 }
 
+bool isSentByRobot(const ShortText& sender, const RobotAkaTable& robotAkas) {
+    return isAddressedToRobot(sender, robotAkas);
+}
+
 bool isHelpRequest(const ShortText& subject) {
     return upperText(subject) == "%HELP";
 }
@@ -40,6 +44,8 @@ void handleMessage(RunRecords& records) {
                             records.configuration.robotAkas))
         return;
     Request& request = records.request;
+    if (isSentByRobot(request.senderAddress, records.configuration.robotAkas))
+        return;
     RequestHandling handling{records.report,          records.configuration,  request,
                              records.currentFileName, records.currentMessage, records.numbering,
                              records.serials};
@@ -58,7 +64,7 @@ void handleMessage(RunRecords& records) {
         return;
     }
     const ShortText storedPassword = records.securityTable.entries[*entry].password;
-    if (upperText(storedPassword) == upperText(passwords.oldPassword))
+    if (oldPasswordMatches(storedPassword, passwords.oldPassword))
         handlePasswordChange(handling, records.securityTable);
     else if (isCarriedOutChange(passwords, storedPassword))
         handleCarriedOutChange(handling);

@@ -9,6 +9,11 @@ namespace kw {
 // True when destination equals one of the robot's addresses exactly.
 bool isAddressedToRobot(const ShortText& destination, const RobotAkaTable& robotAkas);
 
+// True when the sender is one of the robot's own addresses: such a message
+// (an answer the robot sent to itself) is never a request, or the robot
+// would answer its own answers run after run and add itself to the list.
+bool isSentByRobot(const ShortText& sender, const RobotAkaTable& robotAkas);
+
 // "%HELP" in any letter case, nothing around it.
 bool isHelpRequest(const ShortText& subject);
 
@@ -27,7 +32,8 @@ Passwords passwordsFromSubject(const ShortText& subject);
 bool isCarriedOutChange(const Passwords& passwords, const ShortText& storedPassword);
 
 // Decides whether the current message is a request and carries out its one
-// outcome. Messages to other addresses are left alone without any output.
+// outcome. Messages to other addresses, and messages from the robot's own
+// addresses, are left alone without any output.
 void handleMessage(RunRecords& records);
 
 } // namespace kw

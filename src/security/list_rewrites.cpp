@@ -41,7 +41,9 @@ std::string blockListWithEntry(std::string_view listBytes, const ShortText& send
     const std::string entryLine = blockEntryLine(senderAddress, newPassword);
     enum class Stage { BeforeSection, InSection, AfterSection };
     Stage stage = Stage::BeforeSection;
-    bool senderEntryDropped = update != BlockUpdate::Change;
+    // Every entry line of the sender inside the section goes: one left
+    // behind would be found first by the next load, with an old password.
+    const bool dropSenderEntries = update == BlockUpdate::Change;
     std::string out;
     TextCursor cursor = textCursor(parts.text, LineEnds::AnyLineEnd);
     while (!atTextEnd(cursor)) {
@@ -63,12 +65,10 @@ std::string blockListWithEntry(std::string_view listBytes, const ShortText& send
             stage = Stage::AfterSection;
             continue;
         }
-        if (!senderEntryDropped && isBlockEntryLine(judged)) {
+        if (dropSenderEntries && isBlockEntryLine(judged)) {
             const ShortText address = blockEntryParts(judged).address;
-            if (!address.empty() && address == senderAddress) {
-                senderEntryDropped = true;
+            if (!address.empty() && address == senderAddress)
                 continue;
-            }
         }
         copyLine(out, line);
     }
@@ -86,7 +86,8 @@ std::string blockListWithEntry(std::string_view listBytes, const ShortText& send
 
 std::string_view writtenLineEnd(std::string_view listBytes) {
     TextCursor cursor = textCursor(listBytes, LineEnds::AnyLineEnd);
-    return readRawLine(cursor).lineEnd == "\n" ? "\n" : "\r\n";
+    const std::string_view firstLineEnd = readRawLine(cursor).lineEnd;
+    return firstLineEnd == "\r\n" || firstLineEnd == "\r" ? "\r\n" : "\n";
 }
 
 std::string plainListWithChange(std::string_view listBytes, const ShortText& senderAddress,

@@ -14,7 +14,10 @@ namespace kw {
 // lines are judged by their first 255 characters. The lines the robot writes
 // end as writtenLineEnd says.
 
-// CR LF, or LF when the first line of the text ends with LF alone.
+// CR LF when the first line of the text ends with CR LF or a lone CR; LF
+// otherwise, also for an empty text and for a single line without line end
+// (a mailer that reads the list with LF line ends would take a CR as part
+// of the password).
 std::string_view writtenLineEnd(std::string_view listBytes);
 
 // Plain password change: every line whose address equals the sender's is
@@ -29,7 +32,7 @@ std::string plainListWithChange(std::string_view listBytes, const ShortText& sen
 std::string plainListWithNewNode(std::string_view listBytes, const ShortText& senderAddress,
                                  const ShortText& newPassword);
 
-// Block password change: in the first section, the first entry line of the
+// Block password change: in the first section, every entry line of the
 // sender is dropped, and the new entry line and "End" take the place of the
 // section's closing line (any line beginning with END).
 std::string blockListWithChange(std::string_view listBytes, const ShortText& senderAddress,

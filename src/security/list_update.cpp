@@ -59,6 +59,14 @@ void keepOwnerAndGroup(OutputFile& temporary, const FileStatus& list, const std:
         failWithNumber(errorNumber::accessDenied, "keep owner of", target);
 }
 
+// A list with a second name (a hard link) is never replaced: the rename
+// would split the two, and a mailer reading the other name would go on with
+// the old passwords without a word.
+void refuseHardLinkedList(const FileStatus& list, const std::string& target) {
+    if (list.linkCount > 1)
+        failWithNumber(errorNumber::accessDenied, "keep links of", target);
+}
+
 } // namespace
 
 void replaceSecurityList(const std::string& listPath, std::string_view newBytes) {
@@ -67,6 +75,7 @@ void replaceSecurityList(const std::string& listPath, std::string_view newBytes)
     const FileStatus listStatus = fileStatus(target);
     if (!listStatus.exists)
         failOperation(ENOENT, "open", target, OperationKind::Open);
+    refuseHardLinkedList(listStatus, target);
 
     // Readable by the owner only until it has the list's own bits.
     OutputFile temporary = createTemporaryFile(directory, temporaryListStem, 0600);

@@ -27,8 +27,9 @@ void addSecurityNode(const Settings& settings, SecurityTable& table, const Short
 // list; then the directory is synced. A robot that may not give the owner
 // back gives the group back and replaces the list only when the owner keeps
 // the access it had through it; otherwise the run ends with 5 at "keep owner
-// of PATH". A failure removes that temporary file where possible and ends
-// the run; the old list stays whole.
+// of PATH". A list that has more than one hard link is not replaced: the
+// run ends with 5 at "keep links of PATH". A failure removes that temporary file where possible and
+// ends the run; the old list stays whole.
 void replaceSecurityList(const std::string& listPath, std::string_view newBytes);
 
 // Deletes the temporary files that killed runs left next to the list's

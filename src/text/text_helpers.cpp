@@ -150,4 +150,12 @@ ShortText zeroFieldToText(const unsigned char* field, std::size_t width) {
     return ShortText(std::string_view(reinterpret_cast<const char*>(field), length));
 }
 
+std::string shownName(std::string_view name) {
+    std::string shown(name);
+    for (char& c : shown)
+        if (static_cast<unsigned char>(c) < 32 || c == 0x7F)
+            c = '?';
+    return shown;
+}
+
 } // namespace kw

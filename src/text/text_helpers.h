@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 namespace kw {
 
@@ -38,6 +40,11 @@ int hexDigitValue(char c);
 // Writes at most width - 1 characters and a zero byte; later bytes stay.
 void textToZeroField(const ShortText& text, unsigned char* field, std::size_t width);
 ShortText zeroFieldToText(const unsigned char* field, std::size_t width);
+
+// A file name or path as the console and the log show it: every control
+// byte (below 32, and 0x7F) becomes "?", so that a name never sends escape
+// sequences to the operator's terminal.
+std::string shownName(std::string_view name);
 
 inline bool startsWith(const ShortText& text, std::string_view start) {
     return text.view().starts_with(start);

@@ -16,9 +16,12 @@
 #include "text/text_helpers.h"
 #include "text/text_lines.h"
 #include "tool/address_text.h"
+#include "tool/config_findings.h"
 #include "tool/host_checks.h"
+#include "tool/list_findings.h"
 
 #include <cstdio>
+#include <optional>
 #include <sys/stat.h>
 
 namespace kw {
@@ -32,6 +35,7 @@ struct Checker {
     RobotAkaTable robotAkas;
     std::vector<IgnoredConfigLine> ignoredLines;
     std::int32_t lineCount = 0;
+    std::string mailerUser; // empty: the owner of the netmail directory
 
     void line(const std::string& text) { result.lines.push_back(text); }
     void problem(const std::string& text) {
@@ -41,6 +45,14 @@ struct Checker {
     void warning(const std::string& text) {
         result.lines.push_back("warning: " + text);
         ++result.warnings;
+    }
+    void add(const std::vector<Finding>& findings) {
+        for (const Finding& finding : findings) {
+            if (finding.problem)
+                problem(finding.text);
+            else
+                warning(finding.text);
+        }
     }
 };
 
@@ -88,6 +100,11 @@ void reportSettings(Checker& c) {
         {"ADD_NEW",
          s.addNew ? "yes: unlisted senders are added" : "no: unlisted senders are refused"},
         {"LOG", s.logPath.empty() ? "(empty): the log goes to standard output" : s.logPath.str()},
+        {"LOG_CHARSET", s.logInUtf8 ? "UTF-8: the log file's box characters in UTF-8"
+                                    : "(empty): the log file's box characters as DOS bytes"},
+        {"AFTER_CHANGE", s.afterChange.empty()
+                             ? "(empty): nothing runs after the list changed"
+                             : shownValue(s.afterChange) + " (run after the list changed)"},
         {"ROBOT_IN", shownValue(s.robotIn) + " (not used)"},
         {"PASSWORD_MAX_LENGTH", std::to_string(s.passwordMaxLength) + " (not used)"},
     };
@@ -115,7 +132,8 @@ void reportSettings(Checker& c) {
 void checkRobotAddresses(Checker& c) {
     c.line("Robot addresses (a message to one of them is a request):");
     if (c.robotAkas.entries.empty()) {
-        c.problem("no ROBOT_ADDRESS line: the robot takes no message as a request");
+        c.problem("no ROBOT_ADDRESS line: the robot takes no message as a request; add one "
+                  "(e.g. ROBOT_ADDRESS=2,2:5020/9.1)");
         return;
     }
     int usable = 0;
@@ -125,35 +143,25 @@ void checkRobotAddresses(Checker& c) {
             "  " + address.str() +
             (aka.zone.empty() ? std::string(", no zone") : ", zone " + ShortText(aka.zone).str()));
         const auto canonical = canonicalAddress(address.view());
-        if (address == ".0" || address.empty()) {
-            c.warning("a ROBOT_ADDRESS line has an empty address: no message ever matches it");
-        } else if (!canonical || !(*canonical == address)) {
-            c.warning("robot address '" + address.str() +
-                      "' is no address text zone:net/node.point (digits without leading "
-                      "zeros): no message ever matches it");
-        } else {
+        if (canonical && *canonical == address)
             ++usable;
-            if (isPointZero(address))
-                c.warning("robot address " + address.str() +
-                          " is a node's own address at point 0: all netmail to that node would "
-                          "be taken as requests, deleted and answered; give the robot a point "
-                          "address of its own (e.g. " +
-                          address.str().substr(0, address.size() - 1) + "1)");
-        }
     }
     if (usable == 0)
-        c.problem("no usable ROBOT_ADDRESS: the robot takes no message as a request");
+        c.problem("no usable ROBOT_ADDRESS: the robot takes no message as a request; write "
+                  "one as zone,address (e.g. 2,2:5020/9.1)");
 }
 
 void checkNetmail(Checker& c) {
     const std::string dir = c.settings.netmailDir.str();
     if (dir == "/") {
-        c.problem("no NETMAIL (or an empty value): the run would scan \"/\"");
+        c.problem("no NETMAIL (or an empty value): the run would end with runtime error 3; set "
+                  "NETMAIL to the netmail directory of your tosser");
         return;
     }
     const FileStatus status = fileStatus(dir);
     if (!status.exists) {
-        c.problem("the netmail directory " + dir + " does not exist");
+        c.problem("the netmail directory " + dir +
+                  " does not exist: create it or point NETMAIL at your tosser's");
         return;
     }
     if (!status.directory) {
@@ -222,40 +230,56 @@ void checkOwnerKept(Checker& c, const std::string& path, const FileStatus& statu
     }
 }
 
-struct ListLines {
-    bool openingLine = false;
-    int plainLookingLines = 0;
-    bool crlf = false;
-};
+// Whether a user may read a file of this owner, group and mode.
+bool userMayRead(uid_t user, const FileStatus& status) {
+    if (user == 0)
+        return true;
+    if (user == status.owner)
+        return (status.permissions & S_IRUSR) != 0;
+    if (userIsInGroup(user, status.group))
+        return (status.permissions & S_IRGRP) != 0;
+    return (status.permissions & S_IROTH) != 0;
+}
 
-ListLines judgeListLines(std::string_view bytes) {
-    ListLines seen;
-    TextCursor cursor = textCursor(bytes, LineEnds::AnyLineEnd);
-    while (!atTextEnd(cursor)) {
-        const RawLine raw = readRawLine(cursor);
-        if (raw.lineEnd == "\r\n")
-            seen.crlf = true;
-        if (isOpeningLine(judgedBlockLine(raw.content)))
-            seen.openingLine = true;
-        const ShortText plain = judgedPlainLine(raw.content);
-        if (!plain.empty() && !isPlainComment(plain) &&
-            canonicalAddress(plainEntryParts(plain).address.view()))
-            ++seen.plainLookingLines;
+// The mailer reads the list too: binkd, when it cannot, ends.
+void checkMailerReads(Checker& c, const std::string& path, const FileStatus& status) {
+    std::optional<uid_t> mailer;
+    std::string named = c.mailerUser;
+    if (!named.empty()) {
+        mailer = userNamed(named);
+        if (!mailer) {
+            c.problem("--mailer-user " + named + ": no such user");
+            return;
+        }
+    } else {
+        const FileStatus netmail = fileStatus(c.settings.netmailDir.str());
+        if (!netmail.directory)
+            return;
+        mailer = netmail.owner;
+        named = userName(netmail.owner);
     }
-    return seen;
+    if (!userMayRead(*mailer, status))
+        c.problem("the mailer's user " + named + " cannot read the list " + path + " (owner " +
+                  userName(status.owner) + ", group " + groupName(status.group) + ", mode " +
+                  octalMode(status.permissions) +
+                  "), so the mailer cannot check the links' passwords: give " + named +
+                  " read access through the list's group (chgrp, chmod g+r), or name the "
+                  "mailer's user with --mailer-user");
 }
 
 void checkSecurityList(Checker& c) {
     const std::string path = c.settings.securityListPath.str();
     if (path.empty()) {
-        c.problem("no PASSWORD line: the run would end with a runtime error when loading the list");
+        c.problem("no PASSWORD line: the run would end with a runtime error when loading the "
+                  "list; add PASSWORD=/path/of/the/list");
         return;
     }
     std::string bytes;
     try {
         bytes = readWholeFile(path);
     } catch (const RuntimeFailure& failure) {
-        c.problem("the security list cannot be read: " + failureText(failure));
+        c.problem("the security list cannot be read: " + failureText(failure) +
+                  "; create it or correct PASSWORD");
         return;
     }
     const bool plain = c.settings.securityListLayout == SecurityListLayout::Plain;
@@ -273,40 +297,22 @@ void checkSecurityList(Checker& c) {
            loaded + "; owner " + userName(status.owner) + ", group " + groupName(status.group) +
            ", mode " + octalMode(status.permissions));
 
-    const ListLines seen = judgeListLines(bytes);
-    if (plain && seen.openingLine)
-        c.problem("CFG_TYPE=MAIL reads the list as address-password lines, but it holds a "
-                  "Define Security section: leave CFG_TYPE out for such a file");
-    if (!plain && !seen.openingLine) {
-        if (seen.plainLookingLines > 0)
-            c.problem("the list holds address-password lines, but without CFG_TYPE=MAIL the "
-                      "robot looks for a Define Security section and loads no entry (with "
-                      "ADD_NEW it would append such a section to this file): add CFG_TYPE=MAIL");
-        else
-            c.warning("the list holds no Define Security section: no entry loads");
-    }
-    if (plain && seen.crlf)
-        c.warning("the list's lines end with CR LF: binkd takes the CR as part of the password; "
-                  "give the list LF line ends");
-    std::vector<std::string> withoutPoint;
-    for (const SecurityEntry& entry : table.entries) {
-        const ShortText address(entry.address);
-        if (!address.empty() && findChar(address, '.') == std::string::npos)
-            withoutPoint.push_back(address.str());
-    }
-    if (!withoutPoint.empty())
-        c.warning(std::to_string(withoutPoint.size()) + " entries have no point part (" +
-                  withoutPoint.front() + (withoutPoint.size() > 1 ? ", ..." : "") +
-                  "): a sender's address always carries one, so they never match; write " +
-                  withoutPoint.front() + ".0");
+    c.add(listFindings(path, bytes, c.settings.securityListLayout, c.robotAkas));
     if ((status.permissions & S_IROTH) != 0)
         c.warning("the list " + path + " is readable by everyone (mode " +
                   octalMode(status.permissions) + "): chmod o-r " + path);
+    if (linkCount(path) > 1)
+        c.warning("the list " + path + " has " + std::to_string(linkCount(path)) +
+                  " hard links: the robot does not replace it (a new file would leave the "
+                  "other names with the old passwords); keep one name and make the others "
+                  "symbolic links");
     const auto target = realPathOf(path);
     if (target && !mayChangeEntries(directoryOf(*target)))
         c.problem("the list's directory " + directoryOf(*target) +
-                  " cannot be written: a rewrite of the list would fail");
+                  " cannot be written: a rewrite of the list would fail; let the robot's user "
+                  "write it");
     checkOwnerKept(c, path, status);
+    checkMailerReads(c, path, status);
 }
 
 void checkTemplates(Checker& c) {
@@ -389,8 +395,9 @@ OwnerAfterRewrite ownerAfterRewrite(const ListOwnership& facts) {
     return OwnerAfterRewrite::Refused;
 }
 
-CheckResult checkRobotDirectory(const std::string& robotDir) {
+CheckResult checkRobotDirectory(const std::string& robotDir, const std::string& mailerUser) {
     Checker c;
+    c.mailerUser = mailerUser;
     // The directory the robot would take when started as robotDir/keywarden.
     c.programDir =
         programDirectory(ownProgramPath((withoutFinalSlash(robotDir) + "/keywarden").c_str()))
@@ -409,6 +416,7 @@ CheckResult checkRobotDirectory(const std::string& robotDir) {
            std::to_string(c.lineCount) + " lines)");
     checkProgram(c);
     reportSettings(c);
+    c.add(configFindings(bytes, c.settings));
     checkRobotAddresses(c);
     checkNetmail(c);
     checkSecurityList(c);
@@ -423,15 +431,19 @@ int checkExitCode(const CheckResult& result) {
     return result.warnings > 0 ? toolExit::warnings : toolExit::ok;
 }
 
-int checkCommand(ToolOutput& output, const std::string& robotDir) {
-    const CheckResult result = checkRobotDirectory(robotDir);
+std::string counted(int count, const std::string& noun) {
+    return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
+}
+
+int checkCommand(ToolOutput& output, const std::string& robotDir, const std::string& mailerUser) {
+    const CheckResult result = checkRobotDirectory(robotDir, mailerUser);
     for (const std::string& line : result.lines)
         say(output, line);
     if (result.problems > 0)
-        say(output, "A run would not work: " + std::to_string(result.problems) + " problems, " +
-                        std::to_string(result.warnings) + " warnings.");
+        say(output, "A run would not work: " + counted(result.problems, "problem") + ", " +
+                        counted(result.warnings, "warning") + ".");
     else if (result.warnings > 0)
-        say(output, "A run would work, with " + std::to_string(result.warnings) + " warnings.");
+        say(output, "A run would work, with " + counted(result.warnings, "warning") + ".");
     else
         say(output, "A run would work.");
     return checkExitCode(result);

@@ -34,12 +34,15 @@ OwnerAfterRewrite ownerAfterRewrite(const ListOwnership& facts);
 
 // Reads the configuration of the robot in robotDir exactly as the robot
 // does and checks everything a run needs. Changes nothing.
-CheckResult checkRobotDirectory(const std::string& robotDir);
+// mailerUser: the user the mailer runs as, who must read the list; empty
+// for the owner of the netmail directory.
+CheckResult checkRobotDirectory(const std::string& robotDir, const std::string& mailerUser = "");
 
 // 0 when a run would work, 1 when it would not, 2 for warnings only.
 int checkExitCode(const CheckResult& result);
 
 // Prints the report and returns the exit code.
-int checkCommand(ToolOutput& output, const std::string& robotDir);
+int checkCommand(ToolOutput& output, const std::string& robotDir,
+                 const std::string& mailerUser = "");
 
 } // namespace kw

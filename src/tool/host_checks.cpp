@@ -77,6 +77,26 @@ std::string userName(uid_t user) {
     return account.pw_name;
 }
 
+std::optional<uid_t> userNamed(const std::string& name) {
+    std::vector<char> buffer(16384);
+    passwd account{};
+    passwd* found = nullptr;
+    if (host::getpwnam_r(name.c_str(), &account, buffer.data(), buffer.size(), &found) == 0 &&
+        found != nullptr)
+        return account.pw_uid;
+    if (!name.empty() && name.size() <= 9 &&
+        name.find_first_not_of("0123456789") == std::string::npos)
+        return static_cast<uid_t>(std::stoul(name));
+    return std::nullopt;
+}
+
+unsigned long linkCount(const std::string& path) {
+    struct stat info {};
+    if (host::stat(path.c_str(), &info) != 0)
+        return 0;
+    return static_cast<unsigned long>(info.st_nlink);
+}
+
 std::string groupName(gid_t group) {
     std::vector<char> buffer(65536);
     ::group entry{};

@@ -29,6 +29,11 @@ std::optional<std::string> linkTarget(const std::string& path);
 // userIsInGroup come from platform/accounts.h, as the robot uses them.)
 bool runningUserIsInGroup(gid_t group);
 std::string userName(uid_t user);
+// The user of this name (or number), when there is one.
+std::optional<uid_t> userNamed(const std::string& name);
+// The number of hard links of the file a path names (links followed); 0
+// when it cannot be examined.
+unsigned long linkCount(const std::string& path);
 std::string groupName(gid_t group);
 
 // Creates a directory (and missing parents) with the given mode; false when

@@ -6,6 +6,7 @@
 #include "tool/init_texts.h"
 
 #include <cerrno>
+#include <tuple>
 #include <vector>
 
 namespace kw {
@@ -20,6 +21,21 @@ std::string absolutePath(const std::string& path) {
     while (absolute.size() > 1 && absolute.back() == '/')
         absolute.pop_back();
     return absolute;
+}
+
+// Why a path cannot be a value of keyswap.cfg as the robot reads it back:
+// the robot reads a line of at most 255 characters, trims blanks and
+// control characters from both ends of a value, and a line end or 0x1A
+// inside it would end its line or the file. Empty when it can; room is what
+// the longest line holding the path leaves for it.
+std::string unwritableInConfiguration(const std::string& path, std::size_t room) {
+    if (path.find_first_of("\r\n\x1A") != std::string::npos)
+        return "it holds a line end or the byte 0x1A";
+    if (!path.empty() && static_cast<unsigned char>(path.back()) <= ' ')
+        return "it ends with a blank or control character, which the robot trims away";
+    if (path.size() > room)
+        return "it is longer than " + std::to_string(room) + " characters";
+    return "";
 }
 
 struct NewFile {
@@ -49,6 +65,15 @@ int initRobotDirectory(ToolOutput& output, const InitOptions& options) {
                  "init: --address '" + typedAddress + "' is not an address like 2:5020/9.1");
         return toolExit::usageError;
     }
+    // "PASSWORD=DIR/passwords.lst", "LOG=DIR/keywarden.log", "NETMAIL=DIR".
+    for (const auto& [what, path, room] : {std::tuple<const char*, const std::string&, std::size_t>{
+                                               "the robot directory", robotDir, 255 - 23},
+                                           {"the netmail directory", netmailDir, 255 - 8}})
+        if (const std::string why = unwritableInConfiguration(path, room); !why.empty()) {
+            complain(output, "init: " + std::string(what) + " '" + path +
+                                 "' cannot be written into keyswap.cfg: " + why);
+            return toolExit::usageError;
+        }
     const auto program = realPathOf(options.robotProgram);
     if (!program) {
         complain(output, "init: the robot program " + options.robotProgram +
@@ -83,8 +108,13 @@ int initRobotDirectory(ToolOutput& output, const InitOptions& options) {
         return toolExit::failed;
     }
 
-    if (!makeDirectories(robotDir, 0755) ||
-        (defaultNetmail && !makeDirectories(netmailDir, 0755))) {
+    const bool netmailMissing = !nameIsTaken(netmailDir);
+    if (!netmailMissing && !fileStatus(netmailDir).directory) {
+        complain(output,
+                 "init: the netmail directory " + netmailDir + " exists and is no directory");
+        return toolExit::failed;
+    }
+    if (!makeDirectories(robotDir, 0755) || !makeDirectories(netmailDir, 0755)) {
         complain(output, "init: cannot create " +
                              (fileStatus(robotDir).directory ? netmailDir : robotDir) + ": " +
                              systemErrorText(errno));
@@ -105,12 +135,13 @@ int initRobotDirectory(ToolOutput& output, const InitOptions& options) {
         return toolExit::failed;
     }
     say(output, "created " + link + " -> " + *program);
-    if (defaultNetmail)
+    if (netmailMissing)
         say(output, "created " + netmailDir +
-                        " (the netmail directory; point NETMAIL at your "
-                        "tosser's)");
+                        (defaultNetmail ? " (the netmail directory; point NETMAIL at your tosser's)"
+                                        : " (the netmail directory, missing until now)"));
     say(output, "Next: edit " + robotDir + "/keyswap.cfg (NETMAIL, ROBOT_ADDRESS " +
-                    address->str() + "), then run: keywarden-tool check " + robotDir);
+                    address->str() + "), add your links with: keywarden-tool edit " + robotDir +
+                    ", then run: keywarden-tool check " + robotDir);
     return toolExit::ok;
 }
 

@@ -25,7 +25,7 @@ std::string initialConfiguration(const std::string& robotDir, const std::string&
     line("; relative ones are taken from the current directory of the run.");
     line("");
     line("; NETMAIL: the netmail directory of your tosser (*.msg, FTS-0001), where");
-    line("; requests arrive and answers are written. Without it the robot scans \"/\".");
+    line("; requests arrive and answers are written. init creates it when missing.");
     line("NETMAIL=" + netmailDir);
     line("");
     line("; PASSWORD: the security list, the file of links and their session");
@@ -53,8 +53,9 @@ std::string initialConfiguration(const std::string& robotDir, const std::string&
     line("ORIGIN=Password robot");
     line("");
     line("; The five answer templates: plain text files in this directory, copied");
-    line("; line by line into the answer's body. A missing one ends the run after");
-    line("; the request was deleted, so keep all five.");
+    line("; line by line into the answer's body. Each answer is written whole before");
+    line("; its request is deleted: a missing template ends the run with a runtime");
+    line("; error and leaves the request in place for the next run, so keep all five.");
     line("; HELP_ANSWER: the answer to the subject %HELP.");
     line("HELP_ANSWER=help.txt");
     line("HELP_ANSWER_SUBJ=How to change your password");
@@ -65,7 +66,7 @@ std::string initialConfiguration(const std::string& robotDir, const std::string&
     line("BAD_ADDRESS_SUBJ=Your address is not listed");
     line("; BAD_PASSWORD: the old password does not match, or the new one is unusable.");
     line("BAD_PASSWORD=badpass.txt");
-    line("BAD_PASSWORD_SUBJ=Wrong password");
+    line("BAD_PASSWORD_SUBJ=Bad password");
     line("; NEW_ADDRESS: the sender was added to the list (ADD_NEW=yes).");
     line("NEW_ADDRESS=newaddr.txt");
     line("NEW_ADDRESS_SUBJ=Your node has been added");
@@ -78,12 +79,26 @@ std::string initialConfiguration(const std::string& robotDir, const std::string&
     line("; Empty or missing: the log goes to standard output.");
     line("LOG=" + robotDir + "/keywarden.log");
     line("");
+    line("; LOG_CHARSET: UTF-8 writes the log's box characters in UTF-8; empty or");
+    line("; missing: the single DOS bytes, as tools that parse the log expect.");
+    line("LOG_CHARSET=");
+    line("");
+    line("; AFTER_CHANGE: a command run through /bin/sh once at the end of a run that");
+    line("; changed the list (and by keywarden-tool edit), so that the mailer reads the");
+    line("; new list at once; for Debian's binkd running as ftn:");
+    line("; AFTER_CHANGE=kill -HUP $(cat /run/ftn/binkd.pid)");
+    line("AFTER_CHANGE=");
+    line("");
     line("; ROBOT_IN: read and kept, not used.");
     line("; PASSWORD_MAX_LENGTH: read and kept, not used (a new password is refused");
     line("; when it is longer than 20 characters or holds a blank).");
     return text;
 }
 
+// The node's mailer takes a new password at once, so an answer reaches a
+// link only through a session with the new password: the link switches its
+// mailer to it when it sends the request, and back if the answer says "Bad
+// password". The help, OK and bad-password texts say so.
 const TemplateFile initialTemplates[5] = {
     {"help.txt", "Hello,\n"
                  "\n"
@@ -94,24 +109,34 @@ const TemplateFile initialTemplates[5] = {
                  "\n"
                  "Passwords are not case sensitive and are kept in upper case letters;\n"
                  "a new password may not hold blanks and has at most 20 characters.\n"
-                 "The message itself may be empty.\n"},
+                 "The message itself may be empty.\n"
+                 "\n"
+                 "When you send the request, switch your mailer to the new password:\n"
+                 "our mailer takes it as soon as the request is handled, and the answer\n"
+                 "comes to you in a session with the new password. If the answer says\n"
+                 "\"Bad password\" (or a session with the new password is refused),\n"
+                 "switch back to the old password.\n"},
     {"ok.txt", "Hello,\n"
                "\n"
                "the password of your link has been changed as you asked.\n"
-               "Please use the new password, in upper case letters, for your next session.\n"},
+               "Our mailer takes only the new password now: keep your mailer on it\n"
+               "(you switched to it when you sent the request; if not, switch now),\n"
+               "in upper case letters, for every session from now on.\n"},
     {"badaddr.txt", "Hello,\n"
                     "\n"
                     "your address is not one of the links of this node, so no password\n"
                     "was changed. Please ask the sysop to link your node first.\n"},
     {"badpass.txt", "Hello,\n"
                     "\n"
-                    "the old password in your subject does not match the one we keep for\n"
-                    "your link, or the new one cannot be used, so the password was not\n"
-                    "changed. Send %HELP as the subject to learn how to ask.\n"},
+                    "Bad password: the old password in your subject does not match the one\n"
+                    "we keep for your link, or the new one cannot be used, so the password\n"
+                    "was not changed. Switch your mailer back to your old password: our\n"
+                    "mailer still takes only that one. Send %HELP as the subject to learn\n"
+                    "how to ask.\n"},
     {"newaddr.txt", "Hello,\n"
                     "\n"
                     "your node has been added to the links of this node with the password\n"
-                    "you asked for, in upper case letters.\n"},
+                    "you asked for, in upper case letters. Use it for your sessions.\n"},
 };
 
 // No entry yet, one comment line (binkd skips it too). Its LF line end makes

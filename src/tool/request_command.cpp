@@ -16,8 +16,10 @@ namespace kw {
 
 namespace {
 
-// A message that arrived for this node: Private, nothing else set.
-constexpr std::uint16_t receivedAttribute = 0x0001;
+// Private and Local: a message written on this system, so that a link can
+// put its request into its own netmail directory and its tosser exports it
+// (a tosser's scan leaves messages without Local alone).
+constexpr std::uint16_t requestAttribute = 0x0101;
 // Header text fields keep their last byte for the zero.
 constexpr std::size_t nameRoom = 35;
 constexpr std::size_t subjectRoom = 71;
@@ -72,7 +74,7 @@ int writeRequest(ToolOutput& output, const RequestOptions& options) {
         setAnswerDestination(message, *to);
         setToUserName(message, ShortText(options.toName));
         setSubject(message, ShortText(subject));
-        setAttribute(message, receivedAttribute);
+        setAttribute(message, requestAttribute);
         Clock clock;
         const ClockReading now = readClock(clock);
         setDateTime(message, messageDateText(now) + "  " + messageTimeText(now));

@@ -3,6 +3,7 @@
 #include "config/config_file.h"
 #include "platform/program_path.h"
 #include "tool/check_command.h"
+#include "tool/edit_command.h"
 #include "tool/host_checks.h"
 #include "tool/init_command.h"
 #include "tool/request_command.h"
@@ -27,8 +28,11 @@ constexpr std::string_view usageText =
     "  init [--address ADDR] [--netmail DIR] DIR\n"
     "                 create a robot directory: keyswap.cfg, templates, an empty\n"
     "                 security list and a link to keywarden; never overwrites\n"
-    "  check [DIR]    report what a run of the robot in DIR would find; exit 0\n"
+    "  check [--mailer-user USER] [DIR]\n"
+    "                 report what a run of the robot in DIR would find; exit 0\n"
     "                 when a run would work, 1 when not, 2 for warnings only\n"
+    "  edit [DIR]     edit the security list safely: with the robot's locks held,\n"
+    "                 in $VISUAL or $EDITOR (else vi), checked, replaced whole\n"
     "  show [--reveal] [--dir DIR] FILE.msg...\n"
     "                 print stored messages readably; the subject of a request\n"
     "                 to the robot of DIR is masked unless --reveal is given\n"
@@ -155,17 +159,34 @@ int initCommand(ToolOutput& output, const std::string& ownPath,
     return initRobotDirectory(output, options);
 }
 
+// The robot directory a command names, made absolute; by default the
+// directory of the keywarden next to the tool.
+std::string robotDirOperand(const std::string& ownPath, const ParsedArguments& parsed) {
+    std::string dir = parsed.operands.empty() ? defaultRobotDir(ownPath) : parsed.operands[0];
+    if (!dir.empty() && dir.front() != '/')
+        dir = workingDirectory() + "/" + dir;
+    return dir;
+}
+
 int checkCommandLine(ToolOutput& output, const std::string& ownPath,
                      const std::vector<std::string>& args) {
-    const ParsedArguments parsed = parseArguments(args, 1, {}, {});
+    const ParsedArguments parsed = parseArguments(args, 1, {"--mailer-user"}, {});
     if (!parsed.error.empty())
         return usageError(output, "check: " + parsed.error);
     if (parsed.operands.size() > 1)
         return usageError(output, "check: give at most one robot directory");
-    std::string dir = parsed.operands.empty() ? defaultRobotDir(ownPath) : parsed.operands[0];
-    if (!dir.empty() && dir.front() != '/')
-        dir = workingDirectory() + "/" + dir;
-    return checkCommand(output, dir);
+    return checkCommand(output, robotDirOperand(ownPath, parsed),
+                        optionValue(parsed, "--mailer-user").value_or(""));
+}
+
+int editCommandLine(ToolOutput& output, const std::string& ownPath,
+                    const std::vector<std::string>& args) {
+    const ParsedArguments parsed = parseArguments(args, 1, {}, {});
+    if (!parsed.error.empty())
+        return usageError(output, "edit: " + parsed.error);
+    if (parsed.operands.size() > 1)
+        return usageError(output, "edit: give at most one robot directory");
+    return editList(output, robotDirOperand(ownPath, parsed));
 }
 
 int showCommand(ToolOutput& output, const std::string& ownPath,
@@ -233,6 +254,8 @@ int runTool(ToolOutput& output, const std::string& ownPath, const std::vector<st
             return initCommand(output, ownPath, args);
         if (command == "check")
             return checkCommandLine(output, ownPath, args);
+        if (command == "edit")
+            return editCommandLine(output, ownPath, args);
         if (command == "show")
             return showCommand(output, ownPath, args);
         if (command == "request")

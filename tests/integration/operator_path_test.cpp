@@ -78,3 +78,47 @@ TEST(OperatorPath, ARobotAtAPointOfTheNodeAnswersAndTheSysopsNetmailStays) {
         << "no netmail packet for A in R's outbound";
     EXPECT_TRUE(r.complaints().empty());
 }
+
+// A link without a request tool of its own uses keywarden-tool request on its
+// own netmail directory: the message is Local, so its crashmail SCAN exports
+// it, and the hub's robot answers it.
+TEST(OperatorPath, ARequestWrittenIntoALinksNetmailIsExportedByItsTosserAndAnswered) {
+    const auto peers = kwit::PeerPrograms::find();
+    if (const auto missing = peers.missingTosser(); !missing.empty()) {
+        if (kwit::peersRequired())
+            GTEST_FAIL() << "crashmail is not installed (missing:" << missing << ")";
+        GTEST_SKIP() << "crashmail is not installed (missing:" << missing
+                     << "); install it with: apt-get install -y crashmail";
+    }
+    kwtest::ScratchDir scratch;
+    CrashmailNode a{scratch.path, "A", nodeA};
+    a.extraLines = {"NODE " + nodeR.text() + " \"\" \"" + packetPassword + "\"",
+                    "ROUTE \"*:*/*.*\" " + nodeR.text() + " " + nodeA.text()};
+    a.writePrefs();
+    CrashmailNode r{scratch.path, "R", nodeR};
+    r.extraLines = {"NODE " + nodeA.text() + " \"\" \"" + packetPassword + "\"",
+                    "ROUTE \"*:*/*.*\" \"*:*/*.0\" " + nodeR.text(), "ALLOWKILLSENT"};
+    r.netmailLines = {"IMPORT " + robotPoint.text()};
+    r.writePrefs();
+    const std::string robotDir = r.root + "/keywarden";
+    ASSERT_EQ(kwtest::runCommand({KEYWARDEN_TOOL_BINARY, "init", "--address", robotPoint.text(),
+                                  "--netmail", r.netmail, robotDir})
+                  .exitCode,
+              0);
+    kwtest::writeFile(robotDir + "/passwords.lst", "2:5020/1.0           OLDPASS\n");
+
+    const auto request = kwtest::runCommand(
+        {KEYWARDEN_TOOL_BINARY, "request", "--from", nodeA.text(), "--to", robotPoint.text(),
+         "--from-name", "Ivan Petrov", "--subject", "oldpass,newpass", a.netmail});
+    ASSERT_EQ(request.exitCode, 0) << request.err;
+    const auto scan = a.run(peers, {"SCAN"});
+    ASSERT_EQ(scan.exitCode, 0) << scan.output;
+    ASSERT_TRUE(kwit::carryPacket(a, nodeR, r)) << "A's SCAN exported nothing for R\n"
+                                                << scan.output;
+    ASSERT_EQ(r.run(peers, {"TOSS"}).exitCode, 0);
+    const auto run = kwtest::runCommand({robotDir + "/keywarden"});
+    ASSERT_EQ(run.exitCode, 0) << run.out;
+    EXPECT_EQ(kwtest::readFile(robotDir + "/passwords.lst"), "2:5020/1.0           NEWPASS\n");
+    EXPECT_TRUE(a.complaints().empty());
+    EXPECT_TRUE(r.complaints().empty());
+}

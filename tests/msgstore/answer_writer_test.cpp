@@ -156,7 +156,7 @@ TEST_F(PublishAnswer, ANumberTakenSinceTheListingIsPassedOver) {
     EXPECT_EQ("12.msg", kw::publishAnswer(answer(), dir.path, numbering).str());
 }
 
-TEST_F(PublishAnswer, CreatesFilesReadableByOthersAsTheUmaskAllows) {
+TEST_F(PublishAnswer, CreatesFilesReadableByOthersAsTheUmaskAllowsNeverWritableByThem) {
     const mode_t previous = ::umask(022);
     kw::publishAnswer(answer(), dir.path, numbering);
     ::umask(0);
@@ -166,7 +166,7 @@ TEST_F(PublishAnswer, CreatesFilesReadableByOthersAsTheUmaskAllows) {
     ASSERT_EQ(0, ::stat((dir / "2.msg").c_str(), &info));
     EXPECT_EQ(0644u, info.st_mode & 0777);
     ASSERT_EQ(0, ::stat((dir / "3.msg").c_str(), &info));
-    EXPECT_EQ(0666u, info.st_mode & 0777);
+    EXPECT_EQ(0664u, info.st_mode & 0777);
 }
 
 TEST_F(PublishAnswer, NeverReplacesWhatHoldsTheNumber) {

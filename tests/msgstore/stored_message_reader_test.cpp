@@ -189,10 +189,16 @@ int failureNumberOfReading(const std::string& path) {
     return 0;
 }
 
-TEST(ReadingStoredMessageFailures, EndTheRunWithTheirNumber) {
+TEST(ReadingStoredMessage, AFileGoneSinceTheListingIsNoFailure) {
     ScratchDir dir;
-    EXPECT_EQ(2, failureNumberOfReading(dir / "missing.msg"));
-    EXPECT_EQ(3, failureNumberOfReading(dir / "no-such-dir/1.msg"));
+    kw::CurrentMessage message;
+    message.intl = "left from the previous message";
+    const kw::StoredMessageRead read = kw::readStoredMessage(dir / "missing.msg", message);
+    EXPECT_TRUE(read.gone);
+    EXPECT_FALSE(read.isMessage);
+    EXPECT_EQ(message.intl.str(), "");
+    writeFile(dir / "5.msg", requestHeader());
+    EXPECT_FALSE(kw::readStoredMessage(dir / "5.msg", message).gone);
 }
 
 TEST(ReadingStoredMessageFailures, RefusedOpeningGivesAccessError) {

@@ -61,6 +61,11 @@ TEST(Files, ReadFailuresNameOperationAndPath) {
     EXPECT_EQ(failureOf([&] { kw::readWholeFile(dir.path); }).number, 5);
 }
 
+TEST(Files, ARuntimeErrorLineShowsControlBytesOfItsLocationAsQuestionMarks) {
+    const kw::RuntimeFailure failure{2, "open /srv/\x1b[31mred\x7f.txt"};
+    EXPECT_EQ(kw::runtimeErrorLine(failure), "Runtime error 2 at open /srv/?[31mred?.txt.");
+}
+
 TEST(Files, AppendCutsBeforeTheFirstEndOfTextAmongTheLast128Bytes) {
     ScratchDir dir;
     struct Case {

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "support/command_run.h"
+
 #include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using kwtest::block;
 using kwtest::ExpectedAnswer;
@@ -425,6 +429,7 @@ TEST(Outcomes, SubjectAndListDecideTheOutcome) {
     const std::string unlisted = "  - Address(2:5020/77.0) not found in CFG";
     const std::string old = "2:5020/1.0 OLD\r\n";
     const std::string emptyPassword = "Define Security\r\n Password 2:5020/1.0  x\r\nEnd\r\n";
+    const std::string noPassword = "Define Security\r\n Password 2:5020/1.0 -\r\nEnd\r\n";
     const Case cases[] = {
         {old, "Old,new", 1, "", changed, "2:5020/1.0           NEW\r\n"},
         {old, "old ,new", 1, "", refused, old},
@@ -434,12 +439,20 @@ TEST(Outcomes, SubjectAndListDecideTheOutcome) {
         // A line without a space has no address: the sender is not listed.
         {"2:5020/1.0\r\n", ",new", 1, "", "  - Address(2:5020/1.0) not found in CFG",
          "2:5020/1.0\r\n"},
-        // An empty stored password (two spaces in a Block entry) takes no old one.
-        {emptyPassword, ",new", 1, "CFG_TYPE=binkd\r\n", changed,
-         "Define Security\r\n Password 2:5020/1.0 NEW\r\nEnd\r\n"},
-        {emptyPassword, "lonely", 1, "CFG_TYPE=binkd\r\n", changed,
-         "Define Security\r\n Password 2:5020/1.0 LONELY\r\nEnd\r\n"},
+        // An empty stored password (two spaces in a Block entry) or binkd's
+        // "-" protects nothing: no old password matches it.
+        {emptyPassword, ",new", 1, "CFG_TYPE=binkd\r\n", refused, emptyPassword},
+        {emptyPassword, "lonely", 1, "CFG_TYPE=binkd\r\n", refused, emptyPassword},
         {emptyPassword, "x,new", 1, "CFG_TYPE=binkd\r\n", refused, emptyPassword},
+        {noPassword, "-,new", 1, "CFG_TYPE=binkd\r\n", refused, noPassword},
+        {noPassword, ",new", 1, "CFG_TYPE=binkd\r\n", refused, noPassword},
+        {noPassword, "lonely", 1, "CFG_TYPE=binkd\r\n", refused, noPassword},
+        {"2:5020/1.0 -\r\n", "-,new", 1, "", refused, "2:5020/1.0 -\r\n"},
+        // "-" as the new password would leave the link unprotected.
+        {old, "old,-", 1, "", refused, old},
+        {old, "old, - ", 1, "", refused, old},
+        {old, "-", 77, "ADD_NEW=yes\r\n", unlisted, old},
+        {old, "x,-", 77, "ADD_NEW=yes\r\n", unlisted, old},
         {old, "lonely", 1, "", refused, old},
         {"2:5020/1.0 CAF\x90\r\n", "caf\x82,x", 1, "", changed, "2:5020/1.0           X\r\n"},
         {"2:5020/1.0 PAPA\r\n", "p\x83p\x85,x", 1, "", changed, "2:5020/1.0           X\r\n"},
@@ -480,6 +493,176 @@ TEST(Outcomes, SubjectAndListDecideTheOutcome) {
         ASSERT_EQ(outcome.exitCode, 0);
         ASSERT_GE(outcome.consoleEvents.size(), 2u);
         EXPECT_EQ(outcome.consoleEvents[1], c.event);
+        EXPECT_EQ(kwtest::readFile(node.listPath), c.listAfter);
+    }
+}
+
+TEST(Outcomes, AMessageFromTheRobotsOwnAddressIsNeverARequest) {
+    // An answer the robot wrote to itself, from its main address or an AKA,
+    // to either of them: whatever the subject, it stays as it is, unreported.
+    struct Case {
+        std::string name;
+        int zone, net, node, point;
+        int robotZone, robotNet, robotNode;
+        std::string subject;
+    };
+    const Case cases[] = {
+        {"main address to itself, new nodes on", 2, 5020, 9, 0, 2, 5020, 9, "x,new"},
+        {"main address, help", 2, 5020, 9, 0, 2, 5020, 9, "%HELP"},
+        {"AKA to the main address", 1, 1, 1, 0, 2, 5020, 9, "new"},
+        {"main address to the AKA", 2, 5020, 9, 0, 1, 1, 1, ""},
+    };
+    const std::string list = "2:5020/1.0 OLD\r\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OutcomeNode node(list, "ADD_NEW=yes\r\nROBOT_ADDRESS=1,1:1/1\r\n");
+        RequestFields fields = request(c.subject);
+        fields.zone = c.zone;
+        fields.net = c.net;
+        fields.node = c.node;
+        fields.point = c.point;
+        fields.robotZone = c.robotZone;
+        fields.robotNet = c.robotNet;
+        fields.robotNode = c.robotNode;
+        node.writeRequest("5.msg", fields);
+        const std::string before = node.answer("5.msg");
+        const auto outcome = node.run();
+        EXPECT_EQ(outcome.exitCode, 0);
+        EXPECT_EQ(outcome.consoleEvents, std::vector<std::string>{"= Done, good bye."});
+        EXPECT_EQ(outcome.logEvents,
+                  (std::vector<std::string>{"= End.", " " + block + " Log Close"}));
+        EXPECT_EQ(outcome.netmail, std::vector<std::string>{"5.msg"});
+        EXPECT_EQ(node.answer("5.msg"), before);
+        EXPECT_EQ(kwtest::readFile(node.listPath), list);
+    }
+}
+
+TEST(Outcomes, ATemplateOrConfigurationThatIsNoRegularFileIsRefusedWithoutWaiting) {
+    // A FIFO would hang the run for good while it holds the run lock; the
+    // run is bounded here so that such a wait fails the test.
+    struct Case {
+        std::string name;
+        std::string file; // in the robot directory
+        std::string kind; // "fifo", "directory" or "device"
+    };
+    const Case cases[] = {
+        {"FIFO template", "help.txt", "fifo"},
+        {"directory template", "help.txt", "directory"},
+        {"device template", "help.txt", "device"},
+        {"FIFO configuration", "keyswap.cfg", "fifo"},
+        {"directory configuration", "keyswap.cfg", "directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OutcomeNode node;
+        node.writeRequest("5.msg", request("%HELP"));
+        const std::string requestBytes = node.answer("5.msg");
+        const std::string path = node.node.robotDir + "/" + c.file;
+        ASSERT_EQ(::unlink(path.c_str()), 0);
+        if (c.kind == "fifo")
+            ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+        else if (c.kind == "directory")
+            ASSERT_EQ(::mkdir(path.c_str(), 0700), 0);
+        else
+            ASSERT_EQ(::symlink("/dev/null", path.c_str()), 0);
+        kwtest::CommandSetup setup;
+        setup.workingDirectory = node.node.root.path;
+        const auto result =
+            kwtest::runCommand({"/usr/bin/timeout", "20", node.node.program}, setup);
+        EXPECT_EQ(result.exitCode, 5);
+        const auto lines = kwtest::outputLines(result.out);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back(), "Runtime error 5 at open " + path + ".");
+        EXPECT_EQ(kwtest::fileNames(node.node.netmailDir), std::vector<std::string>{"5.msg"});
+        EXPECT_EQ(node.answer("5.msg"), requestBytes);
+    }
+}
+
+TEST(Outcomes, AHardLinkedListIsNeitherReplacedNorIsTheRequestTouched) {
+    // A rename would leave the mailer's other name with the old passwords.
+    struct Case {
+        std::string subject;
+        int senderNode;
+    };
+    const Case cases[] = {{"old,new", 1}, {"new", 77}};
+    const std::string list = "2:5020/1.0           OLD\r\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.subject);
+        OutcomeNode node(list, "ADD_NEW=yes\r\n");
+        const std::string otherName = node.node.root.path + "/binkd.passwords";
+        ASSERT_EQ(::link(node.listPath.c_str(), otherName.c_str()), 0);
+        RequestFields fields = request(c.subject);
+        fields.node = c.senderNode;
+        node.writeRequest("5.msg", fields);
+        const std::string requestBytes = node.answer("5.msg");
+        const auto result = node.node.run();
+        EXPECT_EQ(result.exitCode, 5);
+        const auto lines = kwtest::outputLines(result.output);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back(), "Runtime error 5 at keep links of " + node.listPath + ".");
+        EXPECT_EQ(kwtest::readFile(node.listPath), list);
+        EXPECT_EQ(kwtest::readFile(otherName), list);
+        EXPECT_EQ(kwtest::fileNames(node.node.netmailDir), std::vector<std::string>{"5.msg"});
+        EXPECT_EQ(node.answer("5.msg"), requestBytes);
+    }
+}
+
+TEST(Outcomes, TheNextRunFindsThePasswordJustGivenAndTheListsOwnLineEnds) {
+    // Two runs of the real robot: the change of the first must be what the
+    // second finds, in a Block section holding the sender twice and in
+    // binkd's LF list; lines the robot writes follow the list's line ends.
+    struct Case {
+        std::string name;
+        std::string list;
+        std::string config;
+        std::string listAfterBoth;
+    };
+    const Case cases[] = {
+        {"Block section holding the sender twice",
+         "Define Security\r\n Password 2:5020/1.0 OLD\r\n Password 2:5020/2.0 B\r\n"
+         " Password 2:5020/1.0 OLDER\r\nEnd\r\n",
+         "CFG_TYPE=binkd\r\n",
+         "Define Security\r\n Password 2:5020/2.0 B\r\n Password 2:5020/1.0 NEWER\r\nEnd\r\n"},
+        {"Plain list with LF line ends", "2:5020/2.0 B\n2:5020/1.0 OLD\n", "",
+         "2:5020/2.0 B\n2:5020/1.0           NEWER\n"},
+        {"Plain list of one line without line end", "2:5020/1.0 OLD", "",
+         "2:5020/1.0           NEWER\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OutcomeNode node(c.list, c.config);
+        node.writeRequest("5.msg", request("old,new"));
+        const auto first = node.run();
+        ASSERT_EQ(first.exitCode, 0);
+        EXPECT_EQ(eventsHolding(first, "has changed to"), 1);
+        node.writeRequest("6.msg", request("new,newer"));
+        const auto second = node.run();
+        ASSERT_EQ(second.exitCode, 0);
+        EXPECT_EQ(eventsHolding(second, "has changed to"), 1);
+        EXPECT_EQ(eventsHolding(second, "Bad password"), 0);
+        EXPECT_EQ(kwtest::readFile(node.listPath), c.listAfterBoth);
+    }
+}
+
+TEST(Outcomes, ANewNodeInAnLfOrEmptyListGetsAnLfLine) {
+    // binkd would take a CR as part of the password and lock the link out.
+    const struct {
+        std::string list;
+        std::string listAfter;
+    } cases[] = {
+        {"", "2:5020/77.0          PW\n"},
+        {"2:5020/1.0 OLD\n", "2:5020/1.0 OLD\n2:5020/77.0          PW\n"},
+        {"2:5020/1.0 OLD\r\n", "2:5020/1.0 OLD\r\n2:5020/77.0          PW\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("list '" + c.list + "'");
+        OutcomeNode node(c.list, "ADD_NEW=yes\r\n");
+        RequestFields fields = request("x,pw");
+        fields.node = 77;
+        node.writeRequest("5.msg", fields);
+        const auto outcome = node.run();
+        ASSERT_EQ(outcome.exitCode, 0);
+        EXPECT_EQ(eventsHolding(outcome, "has added to CFG"), 1);
         EXPECT_EQ(kwtest::readFile(node.listPath), c.listAfter);
     }
 }

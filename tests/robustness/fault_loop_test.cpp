@@ -149,6 +149,14 @@ void expectSameNode(const NodeState& state, const NodeState& expected, const std
     EXPECT_EQ(storedMessages(state), storedMessages(expected));
 }
 
+// An open of a listed stored message that says the file is gone: the run
+// skips that message by rule and handles the others, in another order than
+// the reference run (ProgramRun tests that case on its own).
+bool isGoneMessage(const TracedCall& call, const Fault& fault) {
+    return call.operation == "open" && fault.error == number(ENOENT) &&
+           call.path.find("/netmail/") != std::string::npos && call.path.ends_with(".msg");
+}
+
 class EveryHostCallFailedInTurn : public ::testing::TestWithParam<Scenario> {};
 
 TEST_P(EveryHostCallFailedInTurn, NoFailureLosesOrCorruptsData) {
@@ -166,6 +174,8 @@ TEST_P(EveryHostCallFailedInTurn, NoFailureLosesOrCorruptsData) {
         for (std::size_t k = 0; k < calls.size(); ++k) {
             const TracedCall& call = calls[k];
             for (const Fault& fault : faultsFor(call.operation)) {
+                if (isGoneMessage(call, fault))
+                    continue;
                 const std::string context = scenario.name + ": call " + std::to_string(k + 1) +
                                             " " + call.operation + " " + call.path +
                                             " fails with " + fault.error;

@@ -1,5 +1,6 @@
 // AFTER_CHANGE end to end: the real robot, a scratch node, a command that
 // leaves its trace in a file.
+#include "run/after_change.h"
 #include "support/command_run.h"
 #include "support/fts_message.h"
 #include "support/log_lines.h"
@@ -7,7 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <fcntl.h>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 using kwtest::block;
@@ -145,6 +150,41 @@ TEST(AfterChange, AReloadLeftDueRunsInTheNextRunEvenWithoutAChange) {
     EXPECT_EQ(kwtest::readFile(node.trace), "ran\n");
 }
 
+TEST(AfterChange, ARunKilledWhileItsCommandRunsLeavesTheReloadDue) {
+    ReloadNode node("");
+    const std::string started = node.node.root / "started";
+    node.configure("echo > " + started + "; exec sleep 60");
+    node.request("1.msg", "OLD,NEW");
+    const pid_t robot = ::fork();
+    ASSERT_GE(robot, 0);
+    if (robot == 0) {
+        // Its own process group, so that one kill ends the robot and its
+        // command together.
+        ::setpgid(0, 0);
+        const int quiet = ::open("/dev/null", O_WRONLY);
+        if (::chdir(node.node.root.path.c_str()) != 0 || ::dup2(quiet, STDOUT_FILENO) < 0)
+            ::_exit(126);
+        ::execl(node.node.program.c_str(), node.node.program.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::setpgid(robot, robot);
+    // Bounded: the command starts within a few milliseconds of the run.
+    for (int tries = 0; tries < 1000 && !kwtest::exists(started); ++tries)
+        ::usleep(10000);
+    ASSERT_TRUE(kwtest::exists(started));
+    ::kill(-robot, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(robot, &status, 0), robot);
+    ASSERT_TRUE(WIFSIGNALED(status));
+
+    EXPECT_NE(kwtest::readFile(node.listPath).find("NEW"), std::string::npos);
+    EXPECT_TRUE(kwtest::exists(node.marker));
+    node.configure("echo ran >> " + node.trace);
+    EXPECT_EQ(node.run().exitCode, 0);
+    EXPECT_EQ(kwtest::readFile(node.trace), "ran\n");
+    EXPECT_FALSE(kwtest::exists(node.marker));
+}
+
 TEST(AfterChange, AMarkerThatAKilledRunLeftIsActedOn) {
     // A run killed between the replacement of the list and the end of its
     // command leaves the list changed and the marker.
@@ -178,5 +218,45 @@ TEST(AfterChange, NothingRunsWhenNothingChangedOrNoCommandIsSet) {
         EXPECT_FALSE(kwtest::exists(node.marker));
         EXPECT_EQ(result.out.find("AFTER_CHANGE"), std::string::npos);
         EXPECT_EQ(kwtest::readFile(node.node.logPath).find("AFTER_CHANGE"), std::string::npos);
+    }
+}
+
+// The operator's edit goes through the same marker and command, with a report
+// that has a console and no log.
+TEST(AfterChange, AnEditOutsideARunReloadsTheSameWay) {
+    struct Case {
+        std::string command;
+        bool succeeds;
+        std::string console;
+    };
+    const std::vector<Case> cases = {
+        {"true", true, " " + block + " Running AFTER_CHANGE\n"},
+        {"exit 2", false,
+         " " + block + " Running AFTER_CHANGE\n " + block +
+             " AFTER_CHANGE ended with exit code 2\n"},
+        {"", true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        kwtest::ScratchDir dir;
+        kw::Settings settings;
+        settings.securityListPath = dir / "passwords.lst";
+        settings.afterChange = c.command;
+        kwtest::writeFile(dir / "passwords.lst", "2:5020/1.0 OLD\n");
+        int ends[2];
+        ASSERT_EQ(::pipe(ends), 0);
+        kw::Report report;
+        report.console.descriptor = ends[1];
+        const bool told = kw::replaceListAndReload(settings, "2:5020/1.0 EDITED\n", report);
+        ::close(ends[1]);
+        std::string shown;
+        char buffer[512];
+        for (ssize_t got = 0; (got = ::read(ends[0], buffer, sizeof buffer)) > 0;)
+            shown.append(buffer, static_cast<std::size_t>(got));
+        ::close(ends[0]);
+        EXPECT_EQ(told, c.succeeds);
+        EXPECT_EQ(shown, c.console);
+        EXPECT_EQ(kwtest::readFile(dir / "passwords.lst"), "2:5020/1.0 EDITED\n");
+        EXPECT_EQ(kwtest::exists(dir / ".keywarden-reload-due"), !c.succeeds);
     }
 }

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <vector>
 
 namespace {
@@ -72,7 +73,7 @@ TEST(RobotCommandLine, HelpVersionAndStrayArgumentsChangeNothingInTheNode) {
     const std::vector<Case> cases = {
         {{"--help"}, 0, "Usage: keywarden [--quiet | --help | --version]\n", ""},
         {{"-h"}, 0, "Usage: keywarden [--quiet | --help | --version]\n", ""},
-        {{"--version"}, 0, "keywarden 1.7.0\n", ""},
+        {{"--version"}, 0, "keywarden " KEYWARDEN_VERSION "\n", ""},
         {{"--run"}, 64, "", "keywarden: unknown argument '--run'\nUsage: keywarden"},
         {{"keyswap.cfg"}, 64, "", "keywarden: unknown argument 'keyswap.cfg'\nUsage: keywarden"},
         {{"--help", "now"}, 64, "", "keywarden: too many arguments 'now'\nUsage: keywarden"},
@@ -113,4 +114,43 @@ TEST(RobotCommandLine, HelpNeedsNoConfiguration) {
     const auto result = kwtest::runCommand({node.program, "--help"});
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(result.out, std::string(kw::robotUsage()));
+}
+
+// The shipped /etc/cron.d example: comments, then entries of five time
+// fields, a user and the command; the robot started with the command's
+// arguments prints nothing after a complete run, so cron mails nothing.
+TEST(RobotCommandLine, TheShippedCronEntryRunsTheRobotQuietly) {
+    const std::string text = kwtest::readFile(KEYWARDEN_SOURCE_DIR "/packaging/cron.d-keywarden");
+    std::istringstream lines(text);
+    std::string line;
+    ASSERT_TRUE(std::getline(lines, line));
+    // It names where it goes; cron skips files in /etc/cron.d with a dot.
+    ASSERT_EQ(line.rfind("# /etc/cron.d/keywarden:", 0), 0u) << line;
+    std::vector<std::vector<std::string>> entries;
+    while (std::getline(lines, line)) {
+        if (line.empty() || line[0] == '#' || line.find('=') < line.find(' '))
+            continue;
+        std::istringstream fields(line);
+        std::vector<std::string> words;
+        for (std::string word; fields >> word;)
+            words.push_back(word);
+        entries.push_back(words);
+    }
+    ASSERT_EQ(entries.size(), 1u);
+    const std::vector<std::string>& entry = entries.front();
+    ASSERT_EQ(entry.size(), 8u);
+    EXPECT_EQ(entry[0], "*/10");
+    EXPECT_EQ(entry[5], "ftn");
+    EXPECT_EQ(entry[6], "/var/spool/ftn/keywarden/keywarden");
+    EXPECT_EQ(entry[7], "--quiet");
+
+    kwtest::NodeDir node;
+    setUpPendingRequest(node);
+    kwtest::CommandSetup setup;
+    setup.workingDirectory = node.root.path;
+    const auto result = kwtest::runCommand({node.program, entry[7]}, setup);
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(kwtest::readFile(node.robotDir + "/passwords.lst"), "2:5020/1.0           NEW\r\n");
 }

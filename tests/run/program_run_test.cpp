@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using kwtest::block;
@@ -134,6 +135,11 @@ TEST(ProgramRun, AFailureIsLoggedOnceWhereverTheLogGoes) {
          "Runtime error 2 at open (empty PASSWORD path).", true},
         {"empty PASSWORD value names the setting", "LOG=@/robot/keywarden.log\r\nPASSWORD=\r\n", 2,
          "Runtime error 2 at open (empty PASSWORD path).", true},
+        // Never the root directory (nor the current one) in its place.
+        {"no NETMAIL key", "LOG=@/robot/keywarden.log\r\n" + emptyList, 3,
+         "Runtime error 3 at list (empty NETMAIL path).", true},
+        {"empty NETMAIL value", "LOG=@/robot/keywarden.log\r\nNETMAIL=\r\n" + emptyList, 3,
+         "Runtime error 3 at list (empty NETMAIL path).", true},
         {"empty template name names the setting",
          "LOG=@/robot/keywarden.log\r\n" + emptyList +
              "ROBOT_ADDRESS=2,2:5020/9\r\nNETMAIL=@/netmail\r\nHELP_ANSWER=\r\n",
@@ -339,5 +345,116 @@ TEST(ProgramRun, ANetmailDirectoryThatCannotBeListedEndsTheRun) {
         ::close(records.report.console.descriptor);
         EXPECT_EQ(kwtest::readFile(node.netmailDir + "/4.msg"), helpRequest()) << c.name;
         EXPECT_EQ(kwtest::fileNames(node.netmailDir), std::vector<std::string>{"4.msg"});
+    }
+}
+
+// In the test's own process: the host says the file is gone when the run
+// opens it, as after a tosser's export between the listing and the opening.
+TEST(ProgramRun, AMessageGoneSinceTheListingIsSkippedWithoutAReport) {
+    NodeDir node;
+    setUpHelpNode(node, node.logPath);
+    kwtest::writeFile(node.netmailDir + "/4.msg", helpRequest());
+    kwtest::writeFile(node.netmailDir + "/6.msg", helpRequest());
+    kw::RunRecords records;
+    records.configuration.programDirectory = node.robotDir + "/";
+    const std::string consolePath = node.root.path + "/console";
+    records.report.console.descriptor =
+        ::open(consolePath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    kwtest::injectFault("open", "/4.msg", 0, ENOENT);
+    int exitCode = -1;
+    try {
+        exitCode = kw::runRobot(records);
+    } catch (const kw::RuntimeFailure& failure) {
+        ADD_FAILURE() << failure.location;
+    }
+    kwtest::clearFaults();
+    ::close(records.report.console.descriptor);
+    EXPECT_EQ(exitCode, 0);
+    // Only 6.msg was handled (deleted and answered); nothing is said of 4.msg.
+    const std::vector<std::string> names = kwtest::fileNames(node.netmailDir);
+    EXPECT_EQ(names.size(), 2u);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "4.msg"), 1);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "6.msg"), 0);
+    const std::string console = kwtest::readFile(consolePath);
+    EXPECT_EQ(console.find("4.msg"), std::string::npos) << console;
+    EXPECT_EQ(countOf(kwtest::outputLines(console), "  ? Found Help Request from 2:5020/1.0"), 1);
+    EXPECT_NE(console.find("= Done, good bye."), std::string::npos);
+}
+
+TEST(ProgramRun, ControlBytesOfFileNamesAndPathsAreShownAsQuestionMarks) {
+    // Neither the console nor the log ever gets an escape sequence from a
+    // name: a "not a message" line, and a runtime error location.
+    const std::string escName = "3\x1b[2J\x7f.msg";
+    {
+        NodeDir node;
+        setUpHelpNode(node, node.logPath);
+        kwtest::writeFile(node.netmailDir + "/" + escName, "short");
+        const auto result = node.run();
+        EXPECT_EQ(result.exitCode, 0);
+        const std::string event = block + " Not a message: 3?[2J?.msg (5 bytes)";
+        EXPECT_EQ(countOf(kwtest::outputLines(result.output), "  " + event), 1);
+        const auto texts =
+            kwtest::loggedTexts(kwtest::lastRunLines(kwtest::readFile(node.logPath)));
+        EXPECT_EQ(countOf(texts, " " + event), 1);
+        EXPECT_EQ(result.output.find('\x1b'), std::string::npos);
+    }
+    {
+        NodeDir node;
+        setUpHelpNode(node, node.logPath);
+        const std::string file = node.root.path + "/net\x1b]0;x\x07mail";
+        kwtest::writeFile(file, "");
+        node.writeConfig("NETMAIL=" + file + "\r\nLOG=" + node.logPath +
+                         "\r\nPASSWORD=" + node.robotDir + "/passwords.lst\r\nCFG_TYPE=MAIL\r\n");
+        const auto result = node.run();
+        EXPECT_EQ(result.exitCode, 3);
+        const std::string errorLine =
+            "Runtime error 3 at list " + node.root.path + "/net?]0;x?mail/.";
+        const auto lines = kwtest::outputLines(result.output);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back(), errorLine);
+        const auto texts =
+            kwtest::loggedTexts(kwtest::lastRunLines(kwtest::readFile(node.logPath)));
+        ASSERT_FALSE(texts.empty());
+        EXPECT_EQ(texts.back(), " " + block + " " + errorLine);
+        EXPECT_EQ(result.output.find('\x1b'), std::string::npos);
+    }
+    {
+        // A robot directory whose name holds ESC: the configuration report
+        // and a missing configuration's error line.
+        NodeDir node;
+        const std::string robotDir = node.root.path + "/ro\x1b[8mbot";
+        kwtest::makeDirectory(robotDir);
+        std::filesystem::create_symlink(KEYWARDEN_BINARY, robotDir + "/keywarden");
+        const auto result = kwtest::runProgram(robotDir + "/keywarden", node.root.path);
+        EXPECT_EQ(result.exitCode, 2);
+        const std::string shownDir = node.root.path + "/ro?[8mbot";
+        const auto lines = kwtest::outputLines(result.output);
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_EQ(lines[lines.size() - 2],
+                  " " + block + " Reading CFG..." + shownDir + "/keyswap.cfg");
+        EXPECT_EQ(lines.back(), "Runtime error 2 at open " + shownDir + "/keyswap.cfg.");
+        EXPECT_EQ(result.output.find('\x1b'), std::string::npos);
+    }
+}
+
+TEST(ProgramRun, NothingTheRunCreatesIsWritableByOthersWhateverTheUmask) {
+    for (const mode_t mask : {mode_t{0}, mode_t{022}}) {
+        SCOPED_TRACE("umask " + std::to_string(mask));
+        NodeDir node;
+        setUpHelpNode(node, node.logPath); // the log does not exist yet
+        kwtest::writeFile(node.netmailDir + "/2.msg", helpRequest());
+        const mode_t previous = ::umask(mask);
+        const auto result = node.run();
+        ::umask(previous);
+        ASSERT_EQ(result.exitCode, 0);
+        // The request is gone; its answer is the one file left.
+        const std::vector<std::string> names = kwtest::fileNames(node.netmailDir);
+        ASSERT_EQ(names.size(), 1u);
+        ASSERT_NE(kwtest::readFile(node.netmailDir + "/" + names[0]), helpRequest());
+        for (const std::string& path : {node.netmailDir + "/" + names[0], node.logPath}) {
+            struct stat info {};
+            ASSERT_EQ(::stat(path.c_str(), &info), 0) << path;
+            EXPECT_EQ(info.st_mode & 0777, 0666 & ~mask & ~mode_t{S_IWOTH}) << path;
+        }
     }
 }

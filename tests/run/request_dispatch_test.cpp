@@ -1,5 +1,7 @@
 #include "run/request_dispatch.h"
 
+#include "replies/password_rules.h"
+
 #include "text/text_helpers.h"
 
 #include <gtest/gtest.h>
@@ -30,6 +32,15 @@ TEST(RequestRecognition, DestinationMustEqualARobotAddressExactly) {
     for (const Case& c : cases)
         EXPECT_EQ(kw::isAddressedToRobot(c.destination, robot), c.request) << c.destination;
     EXPECT_FALSE(kw::isAddressedToRobot("2:5020/9.0", RobotAkaTable{}));
+}
+
+TEST(RequestRecognition, SentByRobotWhenTheSenderIsAnyOfItsAddresses) {
+    const RobotAkaTable table = akas({{"2", "2:5020/9.0"}, {"1", "1:1/1.5"}});
+    EXPECT_TRUE(kw::isSentByRobot("2:5020/9.0", table));
+    EXPECT_TRUE(kw::isSentByRobot("1:1/1.5", table));
+    EXPECT_FALSE(kw::isSentByRobot("1:1/1.0", table));
+    EXPECT_FALSE(kw::isSentByRobot("2:5020/9.1", table));
+    EXPECT_FALSE(kw::isSentByRobot("2:5020/9.0", akas({})));
 }
 
 TEST(RequestRecognition, HelpIsTheKeywordInAnyCaseWithNothingAround) {
@@ -67,19 +78,50 @@ TEST(RequestRecognition, PasswordsSplitAtTheFirstCommaOfTheTrimmedSubject) {
     }
 }
 
-TEST(RequestRecognition, PasswordsCompareThroughTheSystemsUpperCase) {
-    // The dispatch compares the stored and the given old password so.
+TEST(RequestRecognition, OldPasswordsCompareThroughTheSystemsUpperCase) {
     struct Case {
         std::string stored;
         std::string given;
-        bool equal;
+        bool matches;
     };
     const Case cases[] = {
-        {"SECRET", "secret", true},   {"SECRET", "Secret", true},
+        {"SECRET", "secret", true},
+        {"SECRET", "Secret", true},
         {"CAFE", "caf\x82", false}, // 0x82 (e acute) upper-cases to 0x90, not E
-        {"CAF\x90", "caf\x82", true}, {"PAPA", "p\x83p\x85", true}, // 0x83, 0x85 upper-case to A
-        {"SECRET", "secret ", false}, {"", "", true},
+        {"CAF\x90", "caf\x82", true},
+        {"PAPA", "p\x83p\x85", true}, // 0x83, 0x85 upper-case to A
+        {"SECRET", "secret ", false},
+        // "-" (binkd's "no password") and an empty password protect nothing.
+        {"", "", false},
+        {"-", "-", false},
+        {"-", "", false},
+        {"", "-", false},
+        {"--", "--", true},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(kw::upperText(c.stored) == kw::upperText(c.given), c.equal) << c.given;
+        EXPECT_EQ(kw::oldPasswordMatches(c.stored, c.given), c.matches)
+            << "stored '" << c.stored << "', given '" << c.given << "'";
+}
+
+TEST(RequestRecognition, ANewPasswordMustReadBackWholeAndProtectTheLink) {
+    struct Case {
+        std::string received;
+        bool acceptable;
+    };
+    const Case cases[] = {
+        {"new", true},
+        {" new ", true},
+        {std::string(20, 'p'), true},
+        {"-", false},
+        {" - ", false},
+        {"--", true},
+        {"", false},
+        {"  ", false},
+        {"two words", false},
+        {std::string(21, 'p'), false},
+        {"ab\x01", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(kw::isAcceptableNewPassword(c.received), c.acceptable)
+            << "'" << c.received << "'";
 }

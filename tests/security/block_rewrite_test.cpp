@@ -22,7 +22,7 @@ TEST(BlockRewrite, EntryLineUsedByTheseTablesIsTheBlockEntryLine) {
     EXPECT_EQ(kw::blockEntryLine(sender, "newpw"), newLine);
 }
 
-TEST(BlockRewrite, ChangeDropsTheFirstEntryOfTheSenderAndWritesTheNewOneAtTheClosingLine) {
+TEST(BlockRewrite, ChangeDropsEveryEntryOfTheSenderInTheSectionAndWritesTheNewOneAtTheClosingLine) {
     const std::string longLine = "Comment " + std::string(300, 'c');
     const RewriteCase cases[] = {
         {"lines outside the section and a second section stay unchanged",
@@ -34,11 +34,15 @@ TEST(BlockRewrite, ChangeDropsTheFirstEntryOfTheSenderAndWritesTheNewOneAtTheClo
                " Password 1:2/4.0 other", " ; a comment", " Password 1:2/5.0 five", newLine, "End",
                "Password 1:2/3.0 after", "Define Security", " Password 1:2/3.0 second", "End",
                "Other stuff"})},
-        {"only the first of two entry lines of the sender is dropped",
+        {"every entry line of the sender inside the section is dropped",
          crlf({"Define Security", "Password 1:2/3.0 first", "Password 1:2/4.0 b",
-               "Password 1:2/3.0 second", "End"}),
-         crlf(
-             {"Define Security", "Password 1:2/4.0 b", "Password 1:2/3.0 second", newLine, "End"})},
+               "  password 1:2/3.0 second", "; note", "PASSWORD 1:2/3.0 third", "End"}),
+         crlf({"Define Security", "Password 1:2/4.0 b", "; note", newLine, "End"})},
+        {"entry lines of the sender after the closing line stay",
+         crlf({"Password 1:2/3.0 before", "Define Security", "Password 1:2/3.0 first", "End",
+               "Password 1:2/3.0 after"}),
+         crlf({"Password 1:2/3.0 before", "Define Security", newLine, "End",
+               "Password 1:2/3.0 after"})},
         {"closing line END", crlf({"Define Security", "Password 1:2/3.0 old", "END"}),
          crlf({"Define Security", newLine, "End"})},
         {"closing line in lower case", crlf({"Define Security", "Password 1:2/3.0 old", "  end"}),
@@ -82,9 +86,11 @@ TEST(BlockRewrite, ChangeDropsTheFirstEntryOfTheSenderAndWritesTheNewOneAtTheClo
          crlf({"; other program", "Password 1:2/3.0 outside", "End"}),
          crlf({"; other program", "Password 1:2/3.0 outside", "End", "Define Security", newLine,
                "End"})},
-        {"no opening line nor a final line end", "; other program",
-         crlf({"; other program", "Define Security", newLine, "End"})},
-        {"empty file", "", crlf({"Define Security", newLine, "End"})},
+        {"no opening line nor a final line end: LF", "; other program",
+         lf({"; other program", "Define Security", newLine, "End"})},
+        {"no opening line, a lone CR ends the only line", "; other program\r",
+         "; other program\r" + crlf({"Define Security", newLine, "End"})},
+        {"empty file: LF", "", lf({"Define Security", newLine, "End"})},
         {"closing line without line end", "Define Security\r\nPassword 1:2/3.0 old\r\nEnd",
          crlf({"Define Security", newLine, "End"})},
         {"LF line ends",
@@ -142,7 +148,7 @@ TEST(BlockRewrite, NewNodeWritesTheEntryAtTheClosingLineAndDropsNothing) {
          crlf({"Define Security", "Password 1:2/4.0 b", newLine, "End"})},
         {"no opening line", crlf({"Password 1:2/4.0 b"}),
          crlf({"Password 1:2/4.0 b", "Define Security", newLine, "End"})},
-        {"empty file", "", crlf({"Define Security", newLine, "End"})},
+        {"empty file: LF", "", lf({"Define Security", newLine, "End"})},
         {"LF line ends", lf({"Define Security", "End", "x"}),
          lf({"Define Security", newLine, "End", "x"})},
         {"the bytes from a 0x1A on stay",

@@ -45,6 +45,29 @@ TEST(ListReplacement, ReplacesTheContentAndLeavesNoTemporaryFile) {
     EXPECT_EQ(kwtest::fileNames(dir.path), Names{"passwords.lst"});
 }
 
+TEST(ListReplacement, AListWithASecondHardLinkIsNotReplaced) {
+    kwtest::ScratchDir dir;
+    const std::string listPath = dir / "passwords.lst";
+    const std::string otherName = dir / "binkd.passwords";
+    kwtest::writeFile(listPath, oldList);
+    ASSERT_EQ(::link(listPath.c_str(), otherName.c_str()), 0);
+    try {
+        kw::replaceSecurityList(listPath, newList);
+        ADD_FAILURE() << "replaced";
+    } catch (const kw::RuntimeFailure& failure) {
+        EXPECT_EQ(failure.number, 5);
+        EXPECT_EQ(failure.location, "keep links of " + listPath);
+    }
+    EXPECT_EQ(kwtest::readFile(listPath), oldList);
+    EXPECT_EQ(kwtest::readFile(otherName), oldList);
+    EXPECT_EQ(kwtest::fileNames(dir.path), (Names{"binkd.passwords", "passwords.lst"}));
+
+    // With the second name gone the list is replaced as ever.
+    ASSERT_EQ(::unlink(otherName.c_str()), 0);
+    kw::replaceSecurityList(listPath, newList);
+    EXPECT_EQ(kwtest::readFile(listPath), newList);
+}
+
 TEST(ListReplacement, KeepsThePermissionBitsOfTheList) {
     const ::mode_t previousMask = ::umask(022);
     for (const mode_t bits : {mode_t{0600}, mode_t{0640}, mode_t{0444}, mode_t{0666}}) {

@@ -15,6 +15,7 @@
 
 using kwtest::crlf;
 using kwtest::EntryList;
+using kwtest::lf;
 using Names = std::vector<std::string>;
 
 namespace {
@@ -102,7 +103,7 @@ TEST(SecurityUpdate, NewNodeIsFoundByLaterRequestsOfTheRunWithThePasswordItAsked
     };
     const Case cases[] = {
         {kw::SecurityListLayout::Plain, "1:2/4.0 other",
-         crlf({"1:2/4.0 other", "1:2/3.0" + plainNew + "ASKED"})},
+         lf({"1:2/4.0 other", "1:2/3.0" + plainNew + "ASKED"})},
         {kw::SecurityListLayout::Block, crlf({"Define Security", "Password 1:2/4.0 other", "end"}),
          crlf({"Define Security", "Password 1:2/4.0 other", " Password 1:2/3.0 ASKED", "End"})},
         {kw::SecurityListLayout::Block, crlf({"; no section yet"}),
@@ -124,7 +125,7 @@ TEST(SecurityUpdate, TableKeepsThePasswordAsReceivedCutTo20TheFileKeepsItWhole) 
     RunWithList run(kw::SecurityListLayout::Plain, "");
     kw::addSecurityNode(run.settings, run.table, "1:2/3.0", "abcdefghijklmnopqrstuvwxyz");
     EXPECT_EQ(run.passwordFound("1:2/3.0"), "abcdefghijklmnopqrst");
-    EXPECT_EQ(run.list(), crlf({"1:2/3.0" + plainNew + "ABCDEFGHIJKLMNOPQRSTUVWXYZ"}));
+    EXPECT_EQ(run.list(), lf({"1:2/3.0" + plainNew + "ABCDEFGHIJKLMNOPQRSTUVWXYZ"}));
     EXPECT_EQ(run.nextRunEntries(), (EntryList{{"1:2/3.0", "ABCDEFGHIJKLMNOPQRST"}}));
 }
 

@@ -44,10 +44,10 @@ TEST(PlainRewrite, ChangeDropsEveryLineOfTheSenderAndAppendsTheNewLineAtTheEnd) 
          crlf({"1:2/4.0 b", newLine})},
         {"a line is judged by its first 255 characters only", crlf({blanksThenSender}),
          crlf({blanksThenSender, newLine})},
-        {"empty list", "", crlf({newLine})},
+        {"empty list: LF", "", lf({newLine})},
         {"list of the sender's line only", crlf({"1:2/3.0 old"}), crlf({newLine})},
-        {"last line without line end gets one before the new line", "1:2/4.0 other",
-         crlf({"1:2/4.0 other", newLine})},
+        {"only line without line end: LF before and after the new line", "1:2/4.0 other",
+         lf({"1:2/4.0 other", newLine})},
         {"the sender's line is the last one, without line end", "1:2/4.0 a\r\n1:2/3.0 old",
          crlf({"1:2/4.0 a", newLine})},
         {"LF line ends", lf({"1:2/4.0 a", "1:2/3.0 old", "1:2/5.0 b"}),
@@ -64,8 +64,8 @@ TEST(PlainRewrite, ChangeDropsEveryLineOfTheSenderAndAppendsTheNewLineAtTheEnd) 
          "1:2/3.0 hidden\r\njunk",
          crlf({"1:2/4.0 a", newLine}) + "\x1A"
                                         "1:2/3.0 hidden\r\njunk"},
-        {"text without a final line end before the 0x1A", "1:2/4.0 a\x1A\x1A",
-         crlf({"1:2/4.0 a", newLine}) + "\x1A\x1A"},
+        {"single line without a final line end before the 0x1A: LF", "1:2/4.0 a\x1A\x1A",
+         lf({"1:2/4.0 a", newLine}) + "\x1A\x1A"},
     };
     for (const RewriteCase& c : cases)
         EXPECT_EQ(kw::plainListWithChange(c.before, sender, "newpw"), c.after) << c.name;
@@ -90,7 +90,7 @@ TEST(PlainRewrite, NewNodeAddsOneLineAtTheEndAndLeavesEveryOtherByte) {
         {"a line of the same address is not touched", crlf({"1:2/3.0 old"}),
          crlf({"1:2/3.0 old", newLine})},
         {"a 300-character line stays whole", crlf({longLine}), crlf({longLine, newLine})},
-        {"empty list", "", crlf({newLine})},
+        {"empty list: LF", "", lf({newLine})},
         {"list without a final line end", "; links\r\n1:2/4.0 a",
          crlf({"; links", "1:2/4.0 a", newLine})},
         {"LF line ends", lf({"1:2/4.0 a", "1:2/5.0 b"}), lf({"1:2/4.0 a", "1:2/5.0 b", newLine})},
@@ -102,8 +102,8 @@ TEST(PlainRewrite, NewNodeAddsOneLineAtTheEndAndLeavesEveryOtherByte) {
          crlf({"1:2/4.0 a", newLine})},
         {"cut before the first 0x1A of the last 128 bytes, bytes after it dropped",
          "1:2/4.0 a\r\n\x1Ajunk\x1Amore", crlf({"1:2/4.0 a", newLine})},
-        {"cut at a 0x1A that leaves no final line end", "1:2/4.0 a\x1A",
-         crlf({"1:2/4.0 a", newLine})},
+        {"cut at a 0x1A that leaves a single line without line end: LF", "1:2/4.0 a\x1A",
+         lf({"1:2/4.0 a", newLine})},
         {"the new line goes before a 0x1A that lies before the last 128 bytes", earlyMark,
          crlf({"1:2/4.0 a", newLine}) + earlyMark.substr(11)},
         {"an early 0x1A stays, a later one among the last 128 bytes is cut",
@@ -115,10 +115,16 @@ TEST(PlainRewrite, NewNodeAddsOneLineAtTheEndAndLeavesEveryOtherByte) {
 }
 
 TEST(PlainRewrite, WrittenLineEndFollowsTheFirstLine) {
-    EXPECT_EQ(kw::writtenLineEnd(""), "\r\n");
-    EXPECT_EQ(kw::writtenLineEnd("no line end"), "\r\n");
-    EXPECT_EQ(kw::writtenLineEnd("a\r\nb\nc\n"), "\r\n");
-    EXPECT_EQ(kw::writtenLineEnd("a\nb\r\n"), "\n");
-    EXPECT_EQ(kw::writtenLineEnd("a\rb\n"), "\r\n");
-    EXPECT_EQ(kw::writtenLineEnd("\n"), "\n");
+    // CR LF only where the first line says so; binkd reads LF lists and
+    // would take a CR as part of the password.
+    const struct {
+        std::string_view text;
+        std::string_view lineEnd;
+    } cases[] = {
+        {"", "\n"},         {"no line end", "\n"}, {"a\r\nb\nc\n", "\r\n"},
+        {"a\nb\r\n", "\n"}, {"a\rb\n", "\r\n"},    {"\r", "\r\n"},
+        {"\n", "\n"},       {"\r\n", "\r\n"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(kw::writtenLineEnd(c.text), c.lineEnd) << "text: " << c.text;
 }

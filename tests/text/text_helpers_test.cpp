@@ -161,3 +161,20 @@ TEST(ZeroFields, WriteAtMostWidthLessOneAndReadUpToZero) {
     std::fill(std::begin(full), std::end(full), 'n');
     EXPECT_EQ(kw::zeroFieldToText(full, 36).str(), std::string(36, 'n'));
 }
+
+TEST(ShownName, EveryControlByteBecomesAQuestionMark) {
+    const struct {
+        std::string name;
+        std::string shown;
+    } cases[] = {
+        {"12.msg", "12.msg"},
+        {"\x1b[2J\x1b]0;owned\x07.msg", "?[2J?]0;owned?.msg"},
+        {std::string("a\0b", 3), "a?b"},
+        {"tab\there\r\n", "tab?here??"},
+        {"del\x7f", "del?"},
+        {"\x1f \x20~", "?  ~"},
+        {"caf\x82 \xfe\xff", "caf\x82 \xfe\xff"}, // code page letters stay
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(kw::shownName(c.name), c.shown) << c.shown;
+}

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using kwtest::RobotDir;
 
@@ -43,6 +44,17 @@ TEST(ToolCheck, WithoutADirectoryItChecksTheDirectoryItWasStartedFrom) {
     EXPECT_TRUE(holds(result.out, "configuration " + robot.dir + "/keyswap.cfg")) << result.out;
 }
 
+// The line number of the last line "KEY=..." of a configuration.
+std::string lineOfKey(const std::string& config, const std::string& key) {
+    const std::size_t at = config.rfind("\n" + key + "=");
+    return std::to_string(std::count(config.begin(), config.begin() + static_cast<long>(at), '\n') +
+                          2);
+}
+
+// Each finding stands on its own line, names the file and line, and says what
+// to do. In the expected text, {list} is the list's path, {appended} the
+// number of a line appended to the configuration and {line:KEY} that of the
+// configuration's line KEY=.
 TEST(ToolCheck, EachMistakeIsNamedWithTheExitCodeItDeserves) {
     struct Case {
         std::string name;
@@ -50,7 +62,14 @@ TEST(ToolCheck, EachMistakeIsNamedWithTheExitCodeItDeserves) {
         int exitCode;
         std::string finding; // a part of the finding's line
     };
+    const auto list = [](const std::string& bytes) {
+        return [bytes](const RobotDir& r) { kwtest::writeFile(r.list, bytes); };
+    };
+    const auto config = [](const std::string& key, const std::string& line) {
+        return [key, line](const RobotDir& r) { r.setConfigLine(key, line); };
+    };
     const std::vector<Case> cases = {
+        // keyswap.cfg
         {"unknown key", [](const RobotDir& r) { r.appendConfig("ROBOT_ADRESS=2,2:5020/9.2\n"); }, 2,
          "warning: keyswap.cfg line {appended}: the robot knows no key ROBOT_ADRESS"},
         {"line without =",
@@ -58,23 +77,55 @@ TEST(ToolCheck, EachMistakeIsNamedWithTheExitCodeItDeserves) {
          "warning: keyswap.cfg line {appended} 'NETMAIL /var/spool/netmail' has no \"=\""},
         {"line without key", [](const RobotDir& r) { r.appendConfig("=2,2:5020/9.2\n"); }, 2,
          "warning: keyswap.cfg line {appended} '=2,2:5020/9.2' has no key"},
-        {"no NETMAIL", [](const RobotDir& r) { r.setConfigLine("NETMAIL", ""); }, 1,
-         "problem: no NETMAIL (or an empty value): the run would scan \"/\""},
+        {"no NETMAIL", config("NETMAIL", ""), 1,
+         "problem: no NETMAIL (or an empty value): the run would end with runtime error 3; set "
+         "NETMAIL to the netmail directory of your tosser"},
         {"netmail directory missing", [](const RobotDir& r) { std::filesystem::remove(r.netmail); },
-         1, "/robot/netmail/ does not exist"},
-        {"no ROBOT_ADDRESS", [](const RobotDir& r) { r.setConfigLine("ROBOT_ADDRESS", ""); }, 1,
-         "problem: no ROBOT_ADDRESS line"},
-        {"empty ROBOT_ADDRESS",
-         [](const RobotDir& r) { r.setConfigLine("ROBOT_ADDRESS", "ROBOT_ADDRESS="); }, 1,
-         "a ROBOT_ADDRESS line has an empty address: no message ever matches it\nproblem: no "
-         "usable ROBOT_ADDRESS"},
-        {"robot address with leading zero",
-         [](const RobotDir& r) { r.setConfigLine("ROBOT_ADDRESS", "ROBOT_ADDRESS=2,2:05020/9.1"); },
+         1, "/robot/netmail/ does not exist: create it or point NETMAIL at your tosser's"},
+        {"relative NETMAIL", config("NETMAIL", "NETMAIL=robot/netmail"), 1,
+         "warning: keyswap.cfg line {line:NETMAIL}: NETMAIL 'robot/netmail' is a relative path, "
+         "taken from the current directory of the run (cron's is the home directory): give an "
+         "absolute path"},
+        {"relative LOG", config("LOG", "LOG=keywarden.log"), 2,
+         "warning: keyswap.cfg line {line:LOG}: LOG 'keywarden.log' is a relative path"},
+        {"ADD_NEW=true", config("ADD_NEW", "ADD_NEW=true"), 2,
+         "warning: keyswap.cfg line {line:ADD_NEW}: ADD_NEW=true reads as no: the robot takes "
+         "only ON, YES, Y and 1 (any letter case) as yes; write yes or no"},
+        {"ADD_NEW=off is a known no", config("ADD_NEW", "ADD_NEW=off"), 0, "A run would work."},
+        {"long ANSWER_NAME", config("ANSWER_NAME", "ANSWER_NAME=" + std::string(36, 'K')), 2,
+         "warning: keyswap.cfg line {line:ANSWER_NAME}: an answer's sender name holds 35 "
+         "characters and the rest of ANSWER_NAME is cut: shorten it"},
+        {"long subject", config("HELP_ANSWER_SUBJ", "HELP_ANSWER_SUBJ=" + std::string(72, 's')), 2,
+         "warning: keyswap.cfg line {line:HELP_ANSWER_SUBJ}: a subject holds 71 characters and "
+         "the rest of HELP_ANSWER_SUBJ is cut"},
+        {"line longer than the robot reads",
+         [](const RobotDir& r) { r.appendConfig("ORIGIN=" + std::string(260, 'o') + "\n"); }, 2,
+         "warning: keyswap.cfg line {appended}: the line is longer than 255 characters; the "
+         "robot keeps the first 255: shorten it"},
+        {"empty ANSWER_NAME", config("ANSWER_NAME", "ANSWER_NAME="), 2,
+         "warning: keyswap.cfg line {line:ANSWER_NAME}: ANSWER_NAME is empty, so answers carry "
+         "no sender name"},
+        {"no ORIGIN", config("ORIGIN", ""), 2,
+         ": ORIGIN is empty, so answers end with an origin "
+         "line without text"},
+        {"no ROBOT_ADDRESS", config("ROBOT_ADDRESS", ""), 1, "problem: no ROBOT_ADDRESS line"},
+        {"empty ROBOT_ADDRESS", config("ROBOT_ADDRESS", "ROBOT_ADDRESS="), 1,
+         "warning: keyswap.cfg line {line:ROBOT_ADDRESS}: ROBOT_ADDRESS has an empty address, so "
+         "no message ever matches it"},
+        {"robot address with leading zero", config("ROBOT_ADDRESS", "ROBOT_ADDRESS=2,2:05020/9.1"),
          1, "'2:05020/9.1' is no address text"},
-        {"robot at point 0",
-         [](const RobotDir& r) { r.setConfigLine("ROBOT_ADDRESS", "ROBOT_ADDRESS=2,2:5020/9"); }, 2,
-         "warning: robot address 2:5020/9.0 is a node's own address at point 0"},
-        {"template key missing", [](const RobotDir& r) { r.setConfigLine("OK_ANSWER", ""); }, 1,
+        {"robot at point 0, the node's own address",
+         config("ROBOT_ADDRESS", "ROBOT_ADDRESS=2,2:5020/9"), 2,
+         "warning: keyswap.cfg line {line:ROBOT_ADDRESS}: robot address 2:5020/9.0 is a node's "
+         "own address at point 0"},
+        {"zone field differs", config("ROBOT_ADDRESS", "ROBOT_ADDRESS=1,2:5020/9.1"), 2,
+         "warning: keyswap.cfg line {line:ROBOT_ADDRESS}: ROBOT_ADDRESS gives zone 1 for the "
+         "address 2:5020/9.1 of zone 2: answers to zone 1 would come from it; write "
+         "2,2:5020/9.1"},
+        {"robot address too long",
+         config("ROBOT_ADDRESS", "ROBOT_ADDRESS=2,2:5020/9.1234567890123"), 1,
+         "the robot keeps 20 characters of a ROBOT_ADDRESS zone and address"},
+        {"template key missing", config("OK_ANSWER", ""), 1,
          "problem: no OK_ANSWER template: such a request would stay unanswered"},
         {"template file missing",
          [](const RobotDir& r) { std::filesystem::remove(r.dir + "/badpass.txt"); }, 1,
@@ -85,35 +136,6 @@ TEST(ToolCheck, EachMistakeIsNamedWithTheExitCodeItDeserves) {
              r.setConfigLine("HELP_ANSWER", "HELP_ANSWER=../help.txt");
          },
          2, "lies outside the robot's directory"},
-        {"Plain list without CFG_TYPE", [](const RobotDir& r) { r.setConfigLine("CFG_TYPE", ""); },
-         1, "problem: the list holds address-password lines, but without CFG_TYPE=MAIL"},
-        {"Block file without section and CFG_TYPE",
-         [](const RobotDir& r) {
-             r.setConfigLine("CFG_TYPE", "");
-             kwtest::writeFile(r.list, "# no entries here\n");
-         },
-         2, "warning: the list holds no Define Security section"},
-        {"Define Security with CFG_TYPE=MAIL",
-         [](const RobotDir& r) {
-             kwtest::writeFile(r.list, "Define Security\n Password 2:5020/1.0 SECRET\nEnd\n");
-         },
-         1,
-         "problem: CFG_TYPE=MAIL reads the list as address-password lines, but it holds a "
-         "Define Security section"},
-        {"CR LF list",
-         [](const RobotDir& r) { kwtest::writeFile(r.list, "2:5020/1.0 SECRET\r\n"); }, 2,
-         "warning: the list's lines end with CR LF"},
-        {"entry without point",
-         [](const RobotDir& r) {
-             kwtest::writeFile(r.list, "2:5020/1.0 SECRET\n2:5020/2 OTHER\n2:5020/3 MORE\n");
-         },
-         2, "warning: 2 entries have no point part (2:5020/2, ...)"},
-        {"list readable by everyone", [](const RobotDir& r) { ::chmod(r.list.c_str(), 0644); }, 2,
-         "is readable by everyone (mode 0644)"},
-        {"list missing", [](const RobotDir& r) { std::filesystem::remove(r.list); }, 1,
-         "problem: the security list cannot be read: cannot open"},
-        {"no PASSWORD", [](const RobotDir& r) { r.setConfigLine("PASSWORD", ""); }, 1,
-         "problem: no PASSWORD line"},
         {"log in a missing directory",
          [](const RobotDir& r) { r.setConfigLine("LOG", "LOG=" + r.root / "nolog/keywarden.log"); },
          1, "/nolog does not exist: the run would end with runtime error 3"},
@@ -122,21 +144,99 @@ TEST(ToolCheck, EachMistakeIsNamedWithTheExitCodeItDeserves) {
          "warning: no keywarden in"},
         {"no configuration", [](const RobotDir& r) { std::filesystem::remove(r.config); }, 1,
          "problem: the configuration cannot be read: cannot open"},
+        // The security list
+        {"Plain list without CFG_TYPE", config("CFG_TYPE", ""), 1,
+         "problem: {list}: the list holds address-password lines, but without CFG_TYPE=MAIL"},
+        {"Block file without section and CFG_TYPE",
+         [](const RobotDir& r) {
+             r.setConfigLine("CFG_TYPE", "");
+             kwtest::writeFile(r.list, "# no entries here\n");
+         },
+         2, "warning: {list}: the list holds no Define Security section, so no entry loads"},
+        {"Define Security with CFG_TYPE=MAIL",
+         list("Define Security\n Password 2:5020/1.0 SECRET\nEnd\n"), 1,
+         "problem: {list} line 1: CFG_TYPE=MAIL reads the list as address-password lines, but it "
+         "holds a Define Security section"},
+        {"binkd configuration with CFG_TYPE=MAIL",
+         list("domain fidonet /var/spool/ftn/outb 2\naddress 2:5020/9@fidonet\n"), 1,
+         "problem: {list} line 1: 'domain' is a binkd configuration statement: with CFG_TYPE=MAIL "
+         "the robot would append password lines that break binkd"},
+        {"CR LF list", list("2:5020/1.0 SECRET\r\n"), 2,
+         "warning: {list}: the list's lines end with CR LF"},
+        {"tab separator", list("2:5020/1.0 SECRET\n2:5020/2.0\tOTHER\n"), 1,
+         "problem: {list} line 2: a tab or another control character stands where the robot "
+         "needs spaces, so it cannot read this entry: separate address and password with spaces"},
+        {"tab in a Block entry",
+         [](const RobotDir& r) {
+             r.setConfigLine("CFG_TYPE", "");
+             kwtest::writeFile(r.list, "Define Security\n Password\t2:5020/1.0 SECRET\nEnd\n");
+         },
+         1, "problem: {list} line 2: a tab or another control character follows \"Password\""},
+        {"address with a domain", list("2:5020/1.0@fidonet SECRET\n"), 1,
+         "problem: {list} line 1: the address 2:5020/1.0@fidonet has a domain; a sender's address "
+         "never has one, so the robot never finds this link: write 2:5020/1.0"},
+        {"entry without point", list("2:5020/1.0 SECRET\n2:5020/2 OTHER\n"), 2,
+         "warning: {list} line 2: the address 2:5020/2 has no point part; a sender's address "
+         "always has one, so the robot never finds this link: write 2:5020/2.0"},
+        {"binkd's no password", list("2:5020/1.0 SECRET\n2:5020/2.0 -\n"), 2,
+         "warning: {list} line 2: 2:5020/2.0 has binkd's \"-\" (no password); the robot never "
+         "changes it"},
+        {"empty password",
+         [](const RobotDir& r) {
+             r.setConfigLine("CFG_TYPE", "");
+             kwtest::writeFile(r.list, "Define Security\n Password 2:5020/1.0  SECRET\nEnd\n");
+         },
+         2, "warning: {list} line 2: 2:5020/1.0 has no password; the robot never changes it"},
+        {"Plain line without a space", list("2:5020/1.0 SECRET\n2:5020/2.0\n"), 2,
+         "warning: {list} line 2: the line holds no space, so the robot reads no address in it"},
+        {"Block entry without a password",
+         [](const RobotDir& r) {
+             r.setConfigLine("CFG_TYPE", "");
+             kwtest::writeFile(r.list, "Define Security\n Password 2:5020/1.0\nEnd\n");
+         },
+         2, "warning: {list} line 2: the robot reads no address in this entry"},
+        {"password longer than the robot keeps", list("2:5020/1.0 " + std::string(21, 'P') + "\n"),
+         2,
+         "warning: {list} line 1: the password of 2:5020/1.0 is longer than 20 characters; the "
+         "robot keeps the first 20: shorten it"},
+        {"duplicate entries", list("2:5020/1.0 SECRET\n; a comment\n2:5020/1.0 OTHER\n"), 2,
+         "warning: {list} line 3: 2:5020/1.0 is listed again (first on line 1)"},
+        {"the robot itself in its list", list("2:5020/1.0 SECRET\n2:5020/9.1 ROBOT\n"), 2,
+         "warning: {list} line 2: 2:5020/9.1 is one of the robot's own addresses"},
+        {"list readable by everyone", [](const RobotDir& r) { ::chmod(r.list.c_str(), 0644); }, 2,
+         "is readable by everyone (mode 0644)"},
+        {"hard-linked list",
+         [](const RobotDir& r) {
+             std::filesystem::create_hard_link(r.list, r.root / "binkd-passwords");
+         },
+         2, "warning: the list {list} has 2 hard links: the robot does not replace it"},
+        {"list missing", [](const RobotDir& r) { std::filesystem::remove(r.list); }, 1,
+         "problem: the security list cannot be read: cannot open"},
+        {"no PASSWORD", config("PASSWORD", ""), 1, "problem: no PASSWORD line"},
     };
     for (const Case& c : cases) {
         RobotDir robot;
-        const std::string config = kwtest::readFile(robot.config);
         // The number of a line appended to the configuration.
+        const std::string original = kwtest::readFile(robot.config);
         const std::string appended =
-            std::to_string(std::count(config.begin(), config.end(), '\n') + 1);
-        std::string finding = c.finding;
-        if (const std::size_t at = finding.find("{appended}"); at != std::string::npos)
-            finding.replace(at, std::string("{appended}").size(), appended);
+            std::to_string(std::count(original.begin(), original.end(), '\n') + 1);
         c.spoil(robot);
+        std::string finding = c.finding;
+        const auto replace = [&finding](const std::string& mark, const std::string& text) {
+            if (const std::size_t at = finding.find(mark); at != std::string::npos)
+                finding.replace(at, mark.size(), text);
+        };
+        replace("{appended}", appended);
+        replace("{list}", robot.list);
+        if (const std::size_t at = finding.find("{line:"); at != std::string::npos) {
+            const std::size_t close = finding.find('}', at);
+            const std::string key = finding.substr(at + 6, close - at - 6);
+            finding.replace(at, close - at + 1, lineOfKey(kwtest::readFile(robot.config), key));
+        }
         const auto before = kwtest::treeSnapshot(robot.root.path);
         const auto result = kwtest::runTool({"check", robot.dir});
         EXPECT_EQ(result.exitCode, c.exitCode) << c.name << "\n" << result.out;
-        EXPECT_TRUE(holds(result.out, finding)) << c.name << "\n" << result.out;
+        EXPECT_TRUE(holds(result.out, finding)) << c.name << "\n" << finding << "\n" << result.out;
         const std::string verdict = c.exitCode == 1   ? "A run would not work: "
                                     : c.exitCode == 2 ? "A run would work, with "
                                                       : "A run would work.";
@@ -144,6 +244,36 @@ TEST(ToolCheck, EachMistakeIsNamedWithTheExitCodeItDeserves) {
         EXPECT_FALSE(holds(result.out, "SECRET")) << c.name << ": a password was shown";
         EXPECT_EQ(kwtest::treeSnapshot(robot.root.path), before) << c.name;
     }
+}
+
+TEST(ToolCheck, OneFindingIsCountedInTheSingular) {
+    RobotDir robot;
+    kwtest::writeFile(robot.list, "2:5020/1.0 SECRET\n2:5020/2.0\tOTHER\n2:5020/3.0 -\n");
+    const auto result = kwtest::runTool({"check", robot.dir});
+    EXPECT_TRUE(holds(result.out, "\nA run would not work: 1 problem, 1 warning.\n")) << result.out;
+    kwtest::writeFile(robot.list, "2:5020/2.0 -\n2:5020/3.0 -\n");
+    EXPECT_TRUE(
+        holds(kwtest::runTool({"check", robot.dir}).out, "\nA run would work, with 2 warnings.\n"));
+}
+
+TEST(ToolCheck, TheMailersUserMustReadTheList) {
+    RobotDir robot;
+    // The mailer's user is by default the owner of the netmail directory,
+    // here the test's own user, who owns the list.
+    EXPECT_EQ(kwtest::runTool({"check", robot.dir}).exitCode, 0);
+    if (::geteuid() == 0) {
+        // root reads every list: name another user.
+        const auto result = kwtest::runTool({"check", "--mailer-user", "nobody", robot.dir});
+        EXPECT_EQ(result.exitCode, 1) << result.out;
+        EXPECT_TRUE(holds(result.out, "problem: the mailer's user nobody cannot read the list " +
+                                          robot.list + " (owner root, group root, mode 0600)"))
+            << result.out;
+        ::chmod(robot.list.c_str(), 0604);
+        EXPECT_FALSE(holds(kwtest::runTool({"check", "--mailer-user", "nobody", robot.dir}).out,
+                           "cannot read the list"));
+    }
+    const auto unknown = kwtest::runTool({"check", "--mailer-user", "no-such-user-x", robot.dir});
+    EXPECT_TRUE(holds(unknown.out, "problem: --mailer-user no-such-user-x: no such user"));
 }
 
 TEST(ToolCheck, AListRewriteKeepsWhatTheRunningUserCanGiveBack) {

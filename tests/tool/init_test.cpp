@@ -56,14 +56,48 @@ TEST(ToolInit, CreatesAWorkingRobotDirectory) {
     EXPECT_TRUE(kwtest::exists(dir + "/keywarden.log"));
 }
 
-TEST(ToolInit, AGivenNetmailDirectoryIsNamedNotCreated) {
+TEST(ToolInit, AGivenNetmailDirectoryIsCreatedOnlyWhenMissingAndSaidSo) {
     kwtest::ScratchDir root;
-    const auto result = kwtest::runTool({"init", "--netmail", root / "spool", root / "robot"});
-    ASSERT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_FALSE(kwtest::exists(root / "spool"));
-    EXPECT_FALSE(kwtest::exists(root / "robot/netmail"));
-    EXPECT_TRUE(
-        holds(kwtest::readFile(root / "robot/keyswap.cfg"), "\nNETMAIL=" + root.path + "/spool\n"));
+    const auto created = kwtest::runTool({"init", "--netmail", root / "spool/netmail", root / "a"});
+    ASSERT_EQ(created.exitCode, 0) << created.err;
+    EXPECT_TRUE(std::filesystem::is_directory(root / "spool/netmail"));
+    EXPECT_TRUE(holds(created.out, "created " + root / "spool/netmail" +
+                                       " (the netmail directory, missing until now)\n"))
+        << created.out;
+    EXPECT_FALSE(kwtest::exists(root / "a/netmail"));
+    EXPECT_TRUE(holds(kwtest::readFile(root / "a/keyswap.cfg"),
+                      "\nNETMAIL=" + root.path + "/spool/netmail\n"));
+    EXPECT_EQ(kwtest::runTool({"check", root / "a"}).exitCode, 0);
+
+    // An existing one is named and left as it is.
+    kwtest::writeFile(root / "spool/netmail/1.msg", "");
+    const auto named = kwtest::runTool({"init", "--netmail", root / "spool/netmail", root / "b"});
+    ASSERT_EQ(named.exitCode, 0) << named.err;
+    EXPECT_FALSE(holds(named.out, "netmail directory")) << named.out;
+    EXPECT_EQ(kwtest::fileNames(root / "spool/netmail"), std::vector<std::string>{"1.msg"});
+
+    // A file in its place is refused before anything is written.
+    kwtest::writeFile(root / "file", "x");
+    const auto refused = kwtest::runTool({"init", "--netmail", root / "file", root / "c"});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_TRUE(holds(refused.err, "exists and is no directory")) << refused.err;
+    EXPECT_FALSE(kwtest::exists(root / "c"));
+}
+
+TEST(ToolInit, TheTextsSayWhatTheRobotAndTheLinkDo) {
+    kwtest::ScratchDir root;
+    ASSERT_EQ(kwtest::runTool({"init", root / "robot"}).exitCode, 0);
+    const std::string config = kwtest::readFile(root / "robot/keyswap.cfg");
+    EXPECT_TRUE(holds(config, "Each answer is written whole before\n; its request is deleted"));
+    EXPECT_TRUE(holds(config, "leaves the request in place for the next run"));
+    EXPECT_FALSE(holds(config, "after\n; the request was deleted"));
+    // The link switches its mailer when it sends, and back on "Bad password".
+    EXPECT_TRUE(holds(kwtest::readFile(root / "robot/help.txt"),
+                      "When you send the request, switch your mailer to the new password"));
+    EXPECT_TRUE(holds(kwtest::readFile(root / "robot/ok.txt"), "keep your mailer on it"));
+    const std::string bad = kwtest::readFile(root / "robot/badpass.txt");
+    EXPECT_TRUE(holds(bad, "Bad password: "));
+    EXPECT_TRUE(holds(bad, "Switch your mailer back to your old password"));
 }
 
 TEST(ToolInit, NeverOverwritesAndWritesNothingWhenANameIsTaken) {
@@ -105,6 +139,39 @@ TEST(ToolInit, BadCommandLinesAreUsageErrors) {
         EXPECT_TRUE(holds(result.err, "keywarden-tool: init: ")) << result.err;
     }
     EXPECT_FALSE(kwtest::exists(root / "a"));
+}
+
+// keyswap.cfg could not name such a directory as it was given: the robot
+// trims the value, ends the line at a line end, cuts it at 255 characters.
+TEST(ToolInit, APathTheConfigurationCannotHoldIsRefused) {
+    kwtest::ScratchDir root;
+    const std::string deep = root / std::string(240 - root.path.size(), 'd');
+    struct Case {
+        std::vector<std::string> args;
+        std::string named;
+    };
+    const std::vector<Case> cases = {
+        {{"init", "--netmail", root / "spool ", root / "a"}, root / "spool "},
+        {{"init", "--netmail", root / "spool\nLOG=x", root / "a"}, root / "spool\nLOG=x"},
+        {{"init", root / "robot\t"}, root / "robot\t"},
+        {{"init", root / "robot\r"}, root / "robot\r"},
+        {{"init", deep}, deep},
+        {{"init", "--netmail", root / std::string(248, 'n'), root / "a"}, ""},
+    };
+    for (const Case& c : cases) {
+        const auto result = kwtest::runTool(c.args);
+        EXPECT_EQ(result.exitCode, 64) << c.args.back();
+        EXPECT_TRUE(holds(result.err, "cannot be written into keyswap.cfg")) << result.err;
+        EXPECT_TRUE(holds(result.err, "'" + c.named)) << result.err;
+    }
+    EXPECT_EQ(kwtest::fileNames(root.path), std::vector<std::string>{});
+    // What fits is taken as given: a blank inside, the longest path.
+    const std::string longest = root / std::string(232 - root.path.size() - 1, 'r');
+    for (const std::string& dir : {root / "my robot", longest}) {
+        const auto result = kwtest::runTool({"init", dir});
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(kwtest::runTool({"check", dir}).exitCode, 0) << dir;
+    }
 }
 
 TEST(ToolInit, TheRobotAddsNodesToTheNewListWithLfLineEnds) {

@@ -32,7 +32,7 @@ TEST(ToolRequest, WritesAMessageAsATosserWould) {
     EXPECT_EQ(message.origNode, 1);
     EXPECT_EQ(message.destNet, 5020);
     EXPECT_EQ(message.destNode, 9);
-    EXPECT_EQ(message.attribute, 0x0001) << "Private";
+    EXPECT_EQ(message.attribute, 0x0101) << "Private and Local";
     // The robot's own writer ends kludge lines with CR LF; readers skip the LF.
     const std::string kludges = "\x01INTL 2:5020/9 2:5020/1\r\n\x01MSGID: 2:5020/1.0 ";
     EXPECT_EQ(message.text.substr(0, kludges.size()), kludges);

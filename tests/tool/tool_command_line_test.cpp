@@ -22,7 +22,7 @@ TEST(ToolCommandLine, HelpAndVersion) {
     }
     const auto version = kwtest::runTool({"--version"});
     EXPECT_EQ(version.exitCode, 0);
-    EXPECT_EQ(version.out, "keywarden-tool 1.7.0\n");
+    EXPECT_EQ(version.out, "keywarden-tool " KEYWARDEN_VERSION "\n");
 }
 
 TEST(ToolCommandLine, UsageErrorsExitWith64OnStandardError) {

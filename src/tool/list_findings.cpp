@@ -1,0 +1,221 @@
+#include "tool/list_findings.h"
+
+#include "security/list_lines.h"
+#include "text/text_helpers.h"
+#include "text/text_lines.h"
+#include "tool/address_text.h"
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+
+namespace kw {
+
+namespace {
+
+// Statements of binkd's configuration file; a plain list never starts a line
+// with them (its lines start with an address or ";").
+constexpr std::string_view binkdStatements[] = {
+    "address", "domain",   "sysname",      "sysop", "location",  "nodeinfo",
+    "inbound", "outbound", "temp-inbound", "node",  "passwords", "include",
+    "log",     "loglevel", "iport",        "oport", "pid-file",  "listen",
+};
+
+// Passwords and addresses the robot keeps (a longer one is cut).
+constexpr std::size_t keptLength = 20;
+
+struct Lines {
+    std::string name;
+    std::vector<Finding> found;
+
+    void problem(std::size_t line, const std::string& text) {
+        found.push_back({true, at(line) + text});
+    }
+    void warning(std::size_t line, const std::string& text) {
+        found.push_back({false, at(line) + text});
+    }
+    std::string at(std::size_t line) const {
+        return line == 0 ? name + ": " : name + " line " + std::to_string(line) + ": ";
+    }
+};
+
+bool holdsControlByte(std::string_view text) {
+    return std::any_of(text.begin(), text.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 32; });
+}
+
+std::string firstWordLowered(const ShortText& judged) {
+    std::string word;
+    for (const char c : judged.view()) {
+        if (c == ' ' || c == '\t')
+            break;
+        word += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return word;
+}
+
+// The findings about one entry's address and password; the address as the
+// layout reads it.
+void judgeEntry(Lines& lines, std::size_t line, const ShortText& address, const ShortText& password,
+                const RobotAkaTable& robotAkas, std::map<std::string, std::size_t>& firstLineOf) {
+    const std::string text = address.str();
+    if (text.empty())
+        return;
+    if (const std::size_t at = text.find('@'); at != std::string::npos) {
+        lines.problem(line, "the address " + text +
+                                " has a domain; a sender's address never has one, so the robot "
+                                "never finds this link: write " +
+                                text.substr(0, at));
+        return;
+    }
+    if (findChar(address, '.') == std::string::npos && canonicalAddress(text))
+        lines.warning(line, "the address " + text +
+                                " has no point part; a sender's address always has one, so the "
+                                "robot never finds this link: write " +
+                                text + ".0");
+    if (text.size() > keptLength)
+        lines.warning(line, "the address " + text + " is longer than " +
+                                std::to_string(keptLength) +
+                                " characters and is cut, so no sender matches it: check it");
+    for (const RobotAka& aka : robotAkas.entries)
+        if (ShortText(aka.address) == address)
+            lines.warning(line, text + " is one of the robot's own addresses; the robot never "
+                                       "answers itself: remove the line");
+    if (const auto [first, isNew] = firstLineOf.emplace(text, line); !isNew)
+        lines.warning(line, text + " is listed again (first on line " +
+                                std::to_string(first->second) +
+                                "); the robot checks the first entry's password: keep one line");
+    if (password.empty())
+        lines.warning(line, text + " has no password; the robot never changes it (anyone could "
+                                   "otherwise take the link over): give the link a password");
+    else if (password == "-")
+        lines.warning(line, text + " has binkd's \"-\" (no password); the robot never changes it "
+                                   "(anyone could otherwise take the link over): give the link a "
+                                   "password");
+    else if (password.size() > keptLength)
+        lines.warning(line, "the password of " + text + " is longer than " +
+                                std::to_string(keptLength) +
+                                " characters; the robot keeps the first " +
+                                std::to_string(keptLength) + ": shorten it");
+}
+
+void judgePlain(Lines& lines, std::string_view bytes, const RobotAkaTable& robotAkas) {
+    TextCursor cursor = textCursor(bytes, LineEnds::AnyLineEnd);
+    std::map<std::string, std::size_t> firstLineOf;
+    bool binkdSeen = false;
+    bool crlfSeen = false;
+    for (std::size_t line = 1; !atTextEnd(cursor); ++line) {
+        const RawLine raw = readRawLine(cursor);
+        crlfSeen = crlfSeen || raw.lineEnd == "\r\n";
+        const ShortText judged = judgedPlainLine(raw.content);
+        if (judged.empty() || isPlainComment(judged))
+            continue;
+        if (isOpeningLine(judgedBlockLine(raw.content))) {
+            lines.problem(line, "CFG_TYPE=MAIL reads the list as address-password lines, but it "
+                                "holds a Define Security section: leave CFG_TYPE out for such a "
+                                "file");
+            return;
+        }
+        const std::string word = firstWordLowered(judged);
+        if (std::find(std::begin(binkdStatements), std::end(binkdStatements), word) !=
+            std::end(binkdStatements)) {
+            if (!binkdSeen)
+                lines.problem(line, "'" + word +
+                                        "' is a binkd configuration statement: with CFG_TYPE=MAIL "
+                                        "the robot would append password lines that break binkd; "
+                                        "point PASSWORD at the file binkd's \"passwords\" line "
+                                        "names");
+            binkdSeen = true;
+            continue;
+        }
+        if (holdsControlByte(judged.view())) {
+            lines.problem(line, "a tab or another control character stands where the robot "
+                                "needs spaces, so it cannot read this entry: separate address "
+                                "and password with spaces");
+            continue;
+        }
+        const PlainEntryParts parts = plainEntryParts(judged);
+        if (parts.address.empty()) {
+            lines.warning(line, "the line holds no space, so the robot reads no address in it "
+                                "and never finds this link: write the address, spaces and the "
+                                "password");
+            continue;
+        }
+        judgeEntry(lines, line, parts.address, parts.password, robotAkas, firstLineOf);
+    }
+    if (crlfSeen)
+        lines.warning(0, "the list's lines end with CR LF: binkd takes the CR as part of the "
+                         "password; give the list LF line ends");
+}
+
+void judgeBlock(Lines& lines, std::string_view bytes, const RobotAkaTable& robotAkas) {
+    TextCursor cursor = textCursor(bytes, LineEnds::AnyLineEnd);
+    std::map<std::string, std::size_t> firstLineOf;
+    bool inSection = false;
+    bool sectionSeen = false;
+    int plainLooking = 0;
+    for (std::size_t line = 1; !atTextEnd(cursor); ++line) {
+        const RawLine raw = readRawLine(cursor);
+        const ShortText judged = judgedBlockLine(raw.content);
+        if (!sectionSeen) {
+            const ShortText plain = judgedPlainLine(raw.content);
+            if (!plain.empty() && !isPlainComment(plain) &&
+                canonicalAddress(plainEntryParts(plain).address.view()))
+                ++plainLooking;
+        }
+        if (!inSection) {
+            if (!sectionSeen && isOpeningLine(judged))
+                inSection = sectionSeen = true;
+            continue;
+        }
+        if (isLoaderClosingLine(judged)) {
+            inSection = false;
+            continue;
+        }
+        if (judged.view().starts_with("PASSWORD") && judged.size() > 8 && judged.view()[8] != ' ') {
+            if (holdsControlByte(judged.view()))
+                lines.problem(line, "a tab or another control character follows \"Password\", "
+                                    "so the robot does not read this entry: use spaces");
+            continue;
+        }
+        if (!isBlockEntryLine(judged))
+            continue;
+        if (holdsControlByte(judged.view())) {
+            lines.problem(line, "a tab or another control character stands where the robot "
+                                "needs spaces, so it cannot read this entry: use spaces");
+            continue;
+        }
+        const BlockEntryParts parts = blockEntryParts(judged);
+        if (parts.address.empty()) {
+            lines.warning(line, "the robot reads no address in this entry (one word after "
+                                "\"Password\", or two spaces before it), so it never finds the "
+                                "link: write Password, the address and the password, one space "
+                                "apart");
+            continue;
+        }
+        judgeEntry(lines, line, parts.address, parts.password, robotAkas, firstLineOf);
+    }
+    if (sectionSeen)
+        return;
+    if (plainLooking > 0)
+        lines.problem(0, "the list holds address-password lines, but without CFG_TYPE=MAIL the "
+                         "robot looks for a Define Security section and loads no entry (with "
+                         "ADD_NEW it would append such a section to this file): add CFG_TYPE=MAIL");
+    else
+        lines.warning(0, "the list holds no Define Security section, so no entry loads: add one "
+                         "or set CFG_TYPE=MAIL for a plain list");
+}
+
+} // namespace
+
+std::vector<Finding> listFindings(const std::string& name, std::string_view bytes,
+                                  SecurityListLayout layout, const RobotAkaTable& robotAkas) {
+    Lines lines{name, {}};
+    if (layout == SecurityListLayout::Plain)
+        judgePlain(lines, bytes, robotAkas);
+    else
+        judgeBlock(lines, bytes, robotAkas);
+    return lines.found;
+}
+
+} // namespace kw

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "config/settings.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kw {
+
+// One thing found in the operator's files: a problem when a run would fail
+// or a link would be locked out, else a warning. The text names the file and
+// line and ends with what to do.
+struct Finding {
+    bool problem = false;
+    std::string text;
+};
+
+// What the list's bytes hold that breaks or weakens the node, judged as the
+// robot reads them in the given layout. name is the list as the texts show
+// it. robotAkas: the robot's own addresses, which belong in no entry.
+std::vector<Finding> listFindings(const std::string& name, std::string_view bytes,
+                                  SecurityListLayout layout, const RobotAkaTable& robotAkas);
+
+} // namespace kw

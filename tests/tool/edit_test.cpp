@@ -1,0 +1,239 @@
+// keywarden-tool edit, run as the operator runs it: the real tool with a
+// scripted editor (a shell script that changes the copy it is given).
+#include "support/host_faults.h"
+#include "support/tree_snapshot.h"
+#include "tool/edit_command.h"
+#include "tool/robot_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using kwtest::RobotDir;
+
+namespace {
+
+bool holds(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+struct stat statusOf(const std::string& path) {
+    struct stat info {};
+    ::stat(path.c_str(), &info);
+    return info;
+}
+
+// A robot directory and an editor script in it; edit runs with EDITOR set
+// to the script and VISUAL empty.
+struct EditFixture {
+    RobotDir robot;
+    std::string editor = robot.root / "editor.sh";
+
+    void writeEditor(const std::string& body) const {
+        kwtest::writeFile(editor, "#!/bin/sh\n" + body);
+        ::chmod(editor.c_str(), 0755);
+    }
+    kwtest::CommandResult edit(const std::string& input = "",
+                               const std::string& visual = "") const {
+        kwtest::CommandSetup setup;
+        setup.input = input;
+        setup.env = {{"EDITOR", editor}, {"VISUAL", visual}};
+        return kwtest::runTool({"edit", robot.dir}, setup);
+    }
+};
+
+} // namespace
+
+TEST(ToolEdit, AChangedCopyReplacesTheListKeepingItsMode) {
+    EditFixture f;
+    ::chmod(f.robot.list.c_str(), 0640);
+    const ino_t before = statusOf(f.robot.list).st_ino;
+    // The way vim writes by default: a new file renamed over the copy.
+    f.writeEditor("printf '2:5020/2.0           OTHER\\n' | cat \"$1\" - > \"$1.new\"\n"
+                  "mv \"$1.new\" \"$1\"\n");
+    const auto result = f.edit();
+    EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+    EXPECT_EQ(kwtest::readFile(f.robot.list),
+              "2:5020/1.0           SECRET\n2:5020/2.0           OTHER\n");
+    const struct stat after = statusOf(f.robot.list);
+    EXPECT_NE(after.st_ino, before) << "the list is replaced whole, not written in place";
+    EXPECT_EQ(after.st_mode & 07777, 0640u);
+    EXPECT_EQ(after.st_uid, ::geteuid());
+    EXPECT_TRUE(holds(result.out, "is replaced")) << result.out;
+    // Nothing of the edit stays beside the list.
+    EXPECT_EQ(kwtest::fileNames(f.robot.dir).size(), 9u);
+}
+
+TEST(ToolEdit, AnUnchangedCopyChangesNothing) {
+    EditFixture f;
+    f.writeEditor("exit 0\n");
+    const auto snapshot = kwtest::treeSnapshot(f.robot.root.path);
+    const ino_t before = statusOf(f.robot.list).st_ino;
+    const auto result = f.edit();
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_TRUE(holds(result.out, "is unchanged")) << result.out;
+    EXPECT_EQ(statusOf(f.robot.list).st_ino, before);
+    EXPECT_EQ(kwtest::treeSnapshot(f.robot.root.path), snapshot);
+}
+
+TEST(ToolEdit, VisualComesBeforeEditorAndMayCarryOptions) {
+    EditFixture f;
+    f.writeEditor("exit 1\n"); // must not run
+    const std::string visual = f.robot.root / "visual.sh";
+    kwtest::writeFile(visual, "#!/bin/sh\n[ \"$1\" = -n ] || exit 9\n"
+                              "printf '2:5020/3.0           THIRD\\n' >> \"$2\"\n");
+    ::chmod(visual.c_str(), 0755);
+    const auto result = f.edit("", visual + " -n");
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_TRUE(holds(kwtest::readFile(f.robot.list), "2:5020/3.0           THIRD\n"));
+}
+
+TEST(ToolEdit, AProblemAsksToEditAgain) {
+    struct Case {
+        std::string name;
+        std::string input;
+        int exitCode;
+        std::string list; // afterwards
+    };
+    const std::string original = "2:5020/1.0           SECRET\n";
+    const std::vector<Case> cases = {
+        // First a tab where the robot needs a space, then mended.
+        {"yes, then mended", "y\n", 0, original + "2:5020/2.0 OTHER\n"},
+        {"an unclear answer is asked again", "maybe\nY\n", 0, original + "2:5020/2.0 OTHER\n"},
+        {"no", "n\n", 1, original},
+        {"end of input", "", 1, original},
+    };
+    for (const Case& c : cases) {
+        EditFixture f;
+        f.writeEditor("count=$(cat \"$0.count\" 2>/dev/null || echo 0)\n"
+                      "echo $((count + 1)) > \"$0.count\"\n"
+                      "if [ \"$count\" = 0 ]; then printf '2:5020/2.0\\tOTHER\\n' >> \"$1\";\n"
+                      "else sed -i 's/\\t/ /' \"$1\"; fi\n");
+        const auto result = f.edit(c.input);
+        EXPECT_EQ(result.exitCode, c.exitCode) << c.name << "\n" << result.out << result.err;
+        EXPECT_TRUE(holds(result.out, "problem: " + f.robot.list + " line 2: a tab"))
+            << c.name << "\n"
+            << result.out;
+        EXPECT_TRUE(holds(result.err, "edit again? [y/n] ")) << c.name;
+        EXPECT_EQ(kwtest::readFile(f.robot.list), c.list) << c.name;
+        EXPECT_EQ(kwtest::fileNames(f.robot.dir).size(), 9u) << c.name;
+    }
+}
+
+TEST(ToolEdit, AFailedEditorChangesNothing) {
+    EditFixture f;
+    f.writeEditor("echo gone > \"$1\"\nexit 3\n");
+    const auto snapshot = kwtest::treeSnapshot(f.robot.root.path);
+    const auto result = f.edit();
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_TRUE(holds(result.err, "ended with exit code 3; the list is unchanged")) << result.err;
+    EXPECT_EQ(kwtest::treeSnapshot(f.robot.root.path), snapshot);
+}
+
+TEST(ToolEdit, ARunStartedDuringTheEditEndsWith75) {
+    EditFixture f;
+    kwtest::writeFile(f.robot.netmail + "/1.msg", ""); // would be reported if a run worked
+    f.writeEditor("\"" + f.robot.dir + "/keywarden\" > /dev/null; echo $? > \"$0.rc\"\n");
+    const auto result = f.edit();
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(kwtest::readFile(f.editor + ".rc"), "75\n");
+    EXPECT_FALSE(kwtest::exists(f.robot.log)) << "the run went on";
+}
+
+TEST(ToolEdit, WhileARunHoldsTheLocksEditEndsWith75) {
+    EditFixture f;
+    f.writeEditor("echo edited >> \"$1\"\n");
+    const int held = ::open(f.robot.dir.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    const auto snapshot = kwtest::treeSnapshot(f.robot.root.path);
+    const auto result = f.edit();
+    ::close(held);
+    EXPECT_EQ(result.exitCode, 75);
+    EXPECT_TRUE(holds(result.err, "is working; try again")) << result.err;
+    EXPECT_EQ(kwtest::treeSnapshot(f.robot.root.path), snapshot);
+}
+
+TEST(ToolEdit, AListChangedByAnotherProgramMeanwhileIsLeftAsItIs) {
+    EditFixture f;
+    f.writeEditor("echo '2:5020/2.0 MINE' >> \"$1\"\n"
+                  "echo '2:5020/3.0 THEIRS' >> \"" +
+                  f.robot.list + "\"\n");
+    const auto result = f.edit();
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(kwtest::readFile(f.robot.list), "2:5020/1.0           SECRET\n2:5020/3.0 THEIRS\n");
+    EXPECT_TRUE(holds(result.err, "your edited copy is ")) << result.err;
+    const std::string copy = result.err.substr(result.err.find("copy is ") + 8);
+    EXPECT_TRUE(holds(kwtest::readFile(copy.substr(0, copy.size() - 1)), "2:5020/2.0 MINE"));
+}
+
+TEST(ToolEdit, AHardLinkedListIsRefusedBeforeAnythingIsEdited) {
+    EditFixture f;
+    f.writeEditor("echo '2:5020/2.0 OTHER' >> \"$1\"\n");
+    ASSERT_EQ(::link(f.robot.list.c_str(), (f.robot.root / "binkd-passwords").c_str()), 0);
+    const auto snapshot = kwtest::treeSnapshot(f.robot.root.path);
+    const auto result = f.edit();
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_TRUE(holds(result.err, "has 2 hard links")) << result.err;
+    EXPECT_EQ(kwtest::treeSnapshot(f.robot.root.path), snapshot);
+}
+
+// In the test's own process, where a host call can be made to fail.
+TEST(ToolEdit, AFailedReplacementKeepsTheEditedCopy) {
+    EditFixture f;
+    f.writeEditor("echo '2:5020/2.0 OTHER' >> \"$1\"\n");
+    ::setenv("EDITOR", f.editor.c_str(), 1);
+    ::unsetenv("VISUAL");
+    kwtest::injectFault("rename", ".keywarden-list-", 0, EIO);
+    kw::ToolOutput output;
+    const int exitCode = kw::editList(output, f.robot.dir);
+    kwtest::clearFaults();
+    ::unsetenv("EDITOR");
+    EXPECT_EQ(exitCode, 1);
+    EXPECT_EQ(kwtest::readFile(f.robot.list), "2:5020/1.0           SECRET\n");
+    std::vector<std::string> copies;
+    for (const std::string& name : kwtest::fileNames(f.robot.dir))
+        if (name.starts_with(".keywarden-edit-"))
+            copies.push_back(name);
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_TRUE(holds(kwtest::readFile(f.robot.dir + "/" + copies[0]), "2:5020/2.0 OTHER"));
+}
+
+// A changed list is followed by AFTER_CHANGE, as after a run's change, so the
+// mailer reads it at once; an unchanged copy runs nothing. A failed command
+// leaves the change standing and the reload due for the next run.
+TEST(ToolEdit, AChangeRunsAfterChangeAndAFailureLeavesTheReloadDue) {
+    struct Case {
+        std::string editorBody;
+        std::string command;
+        int exitCode;
+        bool commandRan;
+        bool markerStays;
+    };
+    const std::string append = "printf '2:5020/2.0           OTHER\\n' >> \"$1\"\n";
+    const std::vector<Case> cases = {
+        {append, "echo ran >> ran.txt", 0, true, false},
+        {append, "echo ran >> ran.txt; exit 3", 1, true, true},
+        {"exit 0\n", "echo ran >> ran.txt", 0, false, false},
+    };
+    for (const Case& c : cases) {
+        EditFixture f;
+        f.robot.appendConfig("AFTER_CHANGE=cd '" + f.robot.root.path + "' && " + c.command + "\n");
+        f.writeEditor(c.editorBody);
+        const auto result = f.edit();
+        SCOPED_TRACE(c.editorBody + " / " + c.command);
+        EXPECT_EQ(result.exitCode, c.exitCode) << result.out << result.err;
+        EXPECT_EQ(kwtest::exists(f.robot.root / "ran.txt"), c.commandRan);
+        EXPECT_EQ(kwtest::exists(f.robot.dir + "/.keywarden-reload-due"), c.markerStays);
+        if (c.commandRan) {
+            EXPECT_TRUE(holds(result.out, "Running AFTER_CHANGE")) << result.out;
+        }
+        if (c.editorBody == append) {
+            EXPECT_TRUE(holds(kwtest::readFile(f.robot.list), "OTHER"));
+        }
+    }
+}
