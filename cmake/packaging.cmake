@@ -36,6 +36,18 @@ install(FILES
     ${PROJECT_SOURCE_DIR}/packaging/keywarden.timer
     ${PROJECT_SOURCE_DIR}/packaging/logrotate.example
     DESTINATION ${CMAKE_INSTALL_DATADIR}/keywarden/examples)
+# A hub beside Debian's crashmail and binkd, as the README sets it up; each
+# file is meant to be copied to the path its first line names and adapted.
+set(hub_examples ${PROJECT_SOURCE_DIR}/packaging/hub)
+install(FILES
+    ${hub_examples}/keyswap.cfg
+    ${hub_examples}/passwords.lst
+    ${hub_examples}/crashmail.prefs
+    ${hub_examples}/binkd.cfg
+    ${hub_examples}/binkd.service.d-keywarden.conf
+    ${hub_examples}/cron.d-ftn-mail
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/keywarden/examples)
+install(PROGRAMS ${hub_examples}/mail-run DESTINATION ${CMAKE_INSTALL_DATADIR}/keywarden/examples)
 
 # The documentation directory: README, the machine-readable copyright file,
 # the project's changelog and the Debian changelog made from it.
