@@ -52,13 +52,6 @@ void reportDeletion(Report& report) {
 
 } // namespace
 
-void deleteRequest(Report& report, const Settings& settings, const std::string& requestFileName,
-                   MessageNumbering& numbering) {
-    deleteFile(pathInDirectory(settings.netmailDir.view(), requestFileName));
-    noteDeletedMessage(numbering, requestFileName);
-    reportDeletion(report);
-}
-
 StagedAnswer composeAnswer(RequestHandling& handling, const AnswerTemplate& answerTemplate) {
     const Configuration& configuration = handling.configuration;
     const Settings& settings = configuration.settings;

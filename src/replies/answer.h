@@ -17,11 +17,6 @@ namespace kw {
 // holds at least one entry whenever a request exists.
 ShortText chooseAnswerAka(const RobotAkaTable& robotAkas, const ShortText& senderAddress);
 
-// Deletes the request's stored message from the netmail directory, notes the
-// number it held as free again, and reports it.
-void deleteRequest(Report& report, const Settings& settings, const std::string& requestFileName,
-                   MessageNumbering& numbering);
-
 // The template and subject of one kind of answer; key names the template's
 // setting in a failure about an empty name.
 struct AnswerTemplate {
