@@ -6,6 +6,7 @@
 #include "msgstore/message_serial.h"
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "platform/run_lock.h"
 #include "report/date_texts.h"
 #include "tool/address_text.h"
 #include "tool/host_checks.h"
@@ -68,6 +69,15 @@ int writeRequest(ToolOutput& output, const RequestOptions& options) {
     }
 
     try {
+        // The robot removes temporary files it finds in the netmail directory
+        // while it holds the directory's lock: the message is written under
+        // that lock, so no run works there meanwhile.
+        FileDescriptor netmailLock;
+        if (!lockDirectory(options.netmailDir, netmailLock)) {
+            complain(output, "request: a run of the robot or the tosser is working in " +
+                                 options.netmailDir + "; try again when it has ended");
+            return anotherRunExitCode;
+        }
         CurrentMessage message;
         setAnswerOrigin(message, *from);
         setFromUserName(message, ShortText(options.fromName));

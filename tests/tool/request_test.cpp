@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 using kwtest::RobotDir;
 
 namespace {
@@ -115,4 +119,21 @@ TEST(ToolRequest, RefusesWhatItCannotWrite) {
     const auto empty = kwtest::runTool(requestArgs(robot, "-"));
     EXPECT_EQ(empty.exitCode, 64);
     EXPECT_TRUE(kwtest::fileNames(robot.netmail).empty());
+}
+
+// A run of the robot removes temporary files it finds in its netmail
+// directory: while one (or a tosser under the same lock) holds it, request
+// writes nothing and asks to try again.
+TEST(ToolRequest, WaitsForNoRunWhileTheNetmailDirectoryIsLocked) {
+    RobotDir robot;
+    const int held = ::open(robot.netmail.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    const auto locked = kwtest::runTool(requestArgs(robot, "secret,better"));
+    EXPECT_EQ(locked.exitCode, 75) << locked.err;
+    EXPECT_TRUE(holds(locked.err, "try again")) << locked.err;
+    EXPECT_TRUE(kwtest::fileNames(robot.netmail).empty());
+    ::close(held);
+    const auto free = kwtest::runTool(requestArgs(robot, "secret,better"));
+    EXPECT_EQ(free.exitCode, 0) << free.err;
 }
