@@ -24,6 +24,7 @@
 #include <map>
 #include <mutex>
 #include <random>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -632,9 +633,17 @@ TEST_F(HubSoak, EveryChangeIsAnsweredOnceAndOpensTheLinksNextSession) {
            << "\n";
     std::printf("%s", report.str().c_str());
     // What the robot printed: with --quiet only its failures.
+    // Under LeakSanitizer a robot killed during its exit-time leak check
+    // leaves "==PID==Unable to get registers from thread TID." behind: the
+    // sanitizer's own line about the kill, not the robot's.
     std::string failures;
-    if (std::filesystem::exists(robotOutput))
-        failures = kwit::readText(robotOutput);
+    if (std::filesystem::exists(robotOutput)) {
+        std::istringstream lines(kwit::readText(robotOutput));
+        for (std::string line; std::getline(lines, line);)
+            if (!std::regex_match(line, std::regex("==[0-9]+==Unable to get registers from "
+                                                   "thread [0-9]+\\.")))
+                failures += line + "\n";
+    }
     EXPECT_EQ(failures, "") << "the robot reported";
 
     EXPECT_GE(figures.changes, 100) << report.str();
