@@ -25,8 +25,12 @@ smoke=false
 row=()
 [[ "${1:-}" == "--row" ]] && row=("$2" "$3" "$4")
 
-if [[ ! -f "$build/CMakeCache.txt" ]]; then
-    cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# The helpers are built only when asked: turn them on in the build tree
+# (a new tree is configured as RelWithDebInfo).
+if [[ -f "$build/CMakeCache.txt" ]]; then
+    cmake -S "$repo" -B "$build" -DKEYWARDEN_BENCH=ON >/dev/null
+else
+    cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKEYWARDEN_BENCH=ON >/dev/null
 fi
 cmake --build "$build" -j6 --target keywarden bench_generate_node bench_floor bench_measure >/dev/null
 robot="$build/bin/keywarden"

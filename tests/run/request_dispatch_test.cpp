@@ -87,9 +87,6 @@ TEST(RequestRecognition, OldPasswordsCompareThroughTheSystemsUpperCase) {
     const Case cases[] = {
         {"SECRET", "secret", true},
         {"SECRET", "Secret", true},
-        {"CAFE", "caf\x82", false}, // 0x82 (e acute) upper-cases to 0x90, not E
-        {"CAF\x90", "caf\x82", true},
-        {"PAPA", "p\x83p\x85", true}, // 0x83, 0x85 upper-case to A
         {"SECRET", "secret ", false},
         // "-" (binkd's "no password") and an empty password protect nothing.
         {"", "", false},

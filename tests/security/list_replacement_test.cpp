@@ -84,7 +84,8 @@ TEST(ListReplacement, KeepsThePermissionBitsOfTheList) {
 
 TEST(ListReplacement, KeepsOwnerAndGroupWhereTheRobotMay) {
     if (::geteuid() != 0)
-        GTEST_SKIP() << "giving a file to another owner needs root";
+        GTEST_SKIP() << "giving a file to another owner needs root (ListOwnersInUserNamespace "
+                        "runs this test as root of a user namespace)";
     kwtest::ScratchDir dir;
     const std::string listPath = dir / "passwords.lst";
     kwtest::writeFile(listPath, oldList);
@@ -148,7 +149,8 @@ ReplacementResult replaceAsUser(uid_t user, gid_t group, const std::vector<gid_t
 
 TEST(ListReplacement, ARobotThatMayNotGiveTheOwnerBackReplacesOnlyWhenTheOwnerKeepsAccess) {
     if (::geteuid() != 0)
-        GTEST_SKIP() << "acting as another user needs root";
+        GTEST_SKIP() << "acting as another user needs root (ListOwnersInUserNamespace runs "
+                        "this test as root of a user namespace)";
     constexpr uid_t robot = 65534;      // nobody
     constexpr gid_t robotGroup = 65534; // nogroup
     constexpr uid_t stranger = 54321;   // no account at all

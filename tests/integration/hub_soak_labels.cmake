@@ -1,3 +1,0 @@
-# Read by ctest after the hub soak's tests are discovered.
-set_tests_properties(HubSoak.EveryChangeIsAnsweredOnceAndOpensTheLinksNextSession
-    PROPERTIES LABELS "slow;peers")
