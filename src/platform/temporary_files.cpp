@@ -97,4 +97,55 @@ void removeStaleTemporaries(const std::string& directory, std::string_view stem)
     }
 }
 
+StagedFile::StagedFile(StagedFile&& other) noexcept
+    : file(std::move(other.file)), committed(other.committed), kept(other.kept) {
+    // The moved-from owner removes nothing.
+    other.file.path.clear();
+    other.committed = true;
+}
+
+StagedFile::~StagedFile() {
+    // The descriptor closes first, as the member goes; a name that was never
+    // created (or is already gone) is skipped quietly.
+    if (!committed && !kept && !file.path.empty()) {
+        file.descriptor = FileDescriptor();
+        removeFileQuietly(file.path);
+    }
+}
+
+StagedFile createStagedFile(const std::string& path, mode_t permissions) {
+    StagedFile staged;
+    staged.file = createNewFile(path, permissions);
+    return staged;
+}
+
+StagedFile createStagedTemporary(const std::string& directory, std::string_view stem,
+                                 mode_t permissions) {
+    StagedFile staged;
+    staged.file = createTemporaryFile(directory, stem, permissions);
+    return staged;
+}
+
+void writeStagedFile(StagedFile& staged, std::string_view bytes) {
+    writeBytes(staged.file, bytes);
+    syncFile(staged.file);
+    closeFile(staged.file);
+}
+
+bool commitStagedNoReplace(StagedFile& staged, const std::string& target) {
+    if (!renameNoReplace(staged.file.path, target))
+        return false;
+    staged.committed = true;
+    return true;
+}
+
+void commitStagedReplacing(StagedFile& staged, const std::string& target) {
+    renameFile(staged.file.path, target);
+    staged.committed = true;
+}
+
+void keepStagedFile(StagedFile& staged) {
+    staged.kept = true;
+}
+
 } // namespace kw

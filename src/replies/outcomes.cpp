@@ -58,16 +58,11 @@ void refuseUnlistedAddress(RequestHandling& handling) {
 // The answer is staged before the list changes; from the change to the
 // answer's publication the stop signals wait.
 void addNewNode(RequestHandling& handling, SecurityTable& securityTable) {
-    const StagedAnswer staged = composeAnswer(handling, newNodeAnswer(handling));
+    StagedAnswer staged = composeAnswer(handling, newNodeAnswer(handling));
     const StopSignalsHeld held;
-    try {
-        addSecurityNode(settingsOf(handling), securityTable, handling.request.senderAddress,
-                        passwordToStore(handling.request.newPassword));
-        reportNewNode(handling);
-    } catch (const RuntimeFailure&) {
-        discardComposedAnswer(staged);
-        throw;
-    }
+    addSecurityNode(settingsOf(handling), securityTable, handling.request.senderAddress,
+                    passwordToStore(handling.request.newPassword));
+    reportNewNode(handling);
     deleteAndPublish(handling, staged);
 }
 
@@ -100,15 +95,10 @@ void handlePasswordChange(RequestHandling& handling, SecurityTable& securityTabl
         return;
     }
     reportPasswordChange(handling);
-    const StagedAnswer staged = composeAnswer(handling, passwordChangeAnswer(handling));
+    StagedAnswer staged = composeAnswer(handling, passwordChangeAnswer(handling));
     const StopSignalsHeld held;
-    try {
-        changeSecurityPassword(settingsOf(handling), securityTable, handling.request.senderAddress,
-                               passwordToStore(handling.request.newPassword));
-    } catch (const RuntimeFailure&) {
-        discardComposedAnswer(staged);
-        throw;
-    }
+    changeSecurityPassword(settingsOf(handling), securityTable, handling.request.senderAddress,
+                           passwordToStore(handling.request.newPassword));
     deleteAndPublish(handling, staged);
 }
 
