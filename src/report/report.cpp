@@ -95,7 +95,6 @@ void openLog(Report& report, const ShortText& logPath, bool utf8) {
     report.log.utf8 = utf8;
     if (logPath.empty()) {
         report.log.file = standardOutputFile();
-        report.log.onStandardOutput = true;
     } else {
         const std::string& path = logPath.str();
         // Only a log that does not exist is created; an existing one that
@@ -126,7 +125,7 @@ void closeLog(Report& report) {
 }
 
 void logRunFailure(Report& report, std::string_view runtimeErrorLine) {
-    if (!report.log.file.isOpen() || report.log.onStandardOutput)
+    if (!report.log.file.isOpen() || report.log.file.standardOutput)
         return;
     try {
         logLine(report, stepText(runtimeErrorLine));

@@ -9,10 +9,10 @@
 
 namespace kw {
 
-// The log file of a run (standard output when the LOG setting is empty).
+// The log file of a run (standard output when the LOG setting is empty:
+// file.standardOutput tells, until closeLog).
 struct Log {
     OutputFile file;
-    bool onStandardOutput = false;
     bool utf8 = false; // a log file gets "■" and "─" as UTF-8, not as 0xFE, 0xC4
 };
 
