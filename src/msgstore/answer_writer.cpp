@@ -19,6 +19,10 @@ namespace kw {
 
 namespace {
 
+// Answers are readable by a tosser running as another user (the umask
+// applies); they are never writable by others.
+constexpr mode_t answerPermissions = 0666;
+
 constexpr std::string_view lineEnd = "\r\n";
 
 void appendKludgeLine(AnswerMessage& answer, std::string_view prefix, std::string_view value) {

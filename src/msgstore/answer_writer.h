@@ -19,10 +19,6 @@ struct AnswerMessage {
     std::string bytes;
 };
 
-// Answers are readable by a tosser running as another user (the umask
-// applies); they are never writable by others.
-constexpr mode_t answerPermissions = 0666;
-
 // The 190 header bytes of message as it stands, then the lines INTL, MSGID
 // (the sender address text and the generator's next serial), FMPT and TOPT,
 // each ended by CR LF. Call after the answer setters.

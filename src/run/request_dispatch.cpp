@@ -39,10 +39,17 @@ bool isCarriedOutChange(const Passwords& passwords, const ShortText& storedPassw
            upperText(passwordToStore(passwords.newPassword)) == upperText(storedPassword);
 }
 
+namespace {
+
+// True when a listed sender's subject, without a comma, is its stored
+// password (acceptable, compared in upper case): with ADD_NEW, the node this
+// request added.
 bool isAddedNode(const Passwords& passwords, const ShortText& storedPassword) {
     return !passwords.hadComma && isAcceptableNewPassword(passwords.newPassword) &&
            upperText(passwordToStore(passwords.newPassword)) == upperText(storedPassword);
 }
+
+} // namespace
 
 void handleMessage(RunRecords& records) {
     if (!isAddressedToRobot(destinationAddressText(records.currentMessage),

@@ -31,11 +31,6 @@ Passwords passwordsFromSubject(const ShortText& subject);
 // acceptable and without outer blanks, equals the stored one in upper case.
 bool isCarriedOutChange(const Passwords& passwords, const ShortText& storedPassword);
 
-// True when a listed sender's subject, without a comma, is its stored
-// password (acceptable, compared in upper case): with ADD_NEW, the node this
-// request added.
-bool isAddedNode(const Passwords& passwords, const ShortText& storedPassword);
-
 // Decides whether the current message is a request and carries out its one
 // outcome. Messages to other addresses, and messages from the robot's own
 // addresses, are left alone without any output.

@@ -17,8 +17,7 @@ bool isDecimalDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
-} // namespace
-
+// The value of a hexadecimal digit in either case, or -1.
 int hexDigitValue(char c) {
     if (c >= '0' && c <= '9')
         return c - '0';
@@ -28,6 +27,8 @@ int hexDigitValue(char c) {
         return c - 'a' + 10;
     return -1;
 }
+
+} // namespace
 
 ShortText trimText(const ShortText& text) {
     std::string_view chars = text.view();

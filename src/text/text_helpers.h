@@ -34,9 +34,6 @@ std::uint16_t numberOrFailurePosition(const ShortText& text);
 
 ShortText numberText(std::int32_t value);
 
-// The value of a hexadecimal digit in either case, or -1.
-int hexDigitValue(char c);
-
 // Writes at most width - 1 characters and a zero byte; later bytes stay.
 void textToZeroField(const ShortText& text, unsigned char* field, std::size_t width);
 ShortText zeroFieldToText(const unsigned char* field, std::size_t width);

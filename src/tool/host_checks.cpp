@@ -45,14 +45,6 @@ bool isSymbolicLink(const std::string& path) {
     return host::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
 }
 
-std::optional<std::string> linkTarget(const std::string& path) {
-    char buffer[PATH_MAX];
-    const ssize_t length = host::readlink(path.c_str(), buffer, sizeof buffer - 1);
-    if (length < 0)
-        return std::nullopt;
-    return std::string(buffer, static_cast<std::size_t>(length));
-}
-
 bool runningUserIsInGroup(gid_t group) {
     if (host::getegid() == group)
         return true;
