@@ -10,8 +10,6 @@
 
 namespace kw {
 
-constexpr char pathSeparator = '/';
-
 // The directory part of the program's own path, with its final "/".
 ShortText programDirectory(const std::string& ownProgramPath);
 

@@ -10,6 +10,7 @@
 #include "platform/temporary_files.h"
 #include "text/sha256.h"
 #include "text/text_helpers.h"
+#include "text/text_lines.h"
 
 #include <cerrno>
 #include <optional>
@@ -23,13 +24,11 @@ namespace {
 // applies); they are never writable by others.
 constexpr mode_t answerPermissions = 0666;
 
-constexpr std::string_view lineEnd = "\r\n";
-
 void appendKludgeLine(AnswerMessage& answer, std::string_view prefix, std::string_view value) {
     answer.bytes += '\x01';
     answer.bytes += prefix;
     answer.bytes += value;
-    answer.bytes += lineEnd;
+    answer.bytes += crlf;
 }
 
 // Gives the staged file its message name; never replaces a file. A name
@@ -160,9 +159,7 @@ StagedAnswer stageAnswerAs(const AnswerMessage& answer, const std::string& netma
 void checkPublishing(const StagedAnswer& staged, MessageNumbering& numbering) {
     if (numbering.publishingChecked)
         return;
-    std::string directory = staged.netmailDir.empty() ? "." : staged.netmailDir;
-    if (directory.size() > 1 && directory.back() == '/')
-        directory.pop_back();
+    const std::string directory = withoutTrailingSeparators(directoryOrCurrent(staged.netmailDir));
     const std::string probe = pathInDirectory(staged.netmailDir, probeName);
     const std::string& stagedPath = staged.file.path();
     const char* from = stagedPath.c_str();
@@ -199,7 +196,7 @@ AnswerMessage beginAnswer(const CurrentMessage& message, SerialGenerator& serial
 
 void appendAnswerLine(AnswerMessage& answer, std::string_view line) {
     answer.bytes += line;
-    answer.bytes += lineEnd;
+    answer.bytes += crlf;
 }
 
 namespace {
@@ -207,7 +204,7 @@ namespace {
 ShortText publishStaged(StagedAnswer& staged, MessageNumbering& numbering) {
     const ShortText name =
         takeMessageName(staged.file, staged.netmailDir, staged.number, numbering);
-    syncDirectory(staged.netmailDir.empty() ? "." : staged.netmailDir);
+    syncDirectory(directoryOrCurrent(staged.netmailDir));
     return name;
 }
 
@@ -233,7 +230,7 @@ std::vector<ShortText> settleStagedAnswers(const std::string& netmailDir,
     // The names first: publishing adds entries to the directory being listed.
     std::vector<std::string> names;
     {
-        DirectoryHandle listing(host::opendir(netmailDir.empty() ? "." : netmailDir.c_str()));
+        DirectoryHandle listing(host::opendir(directoryOrCurrent(netmailDir).c_str()));
         if (!listing.isOpen())
             return {};
         while (const dirent* entry = host::readdir(listing.listing))
@@ -247,7 +244,7 @@ std::vector<ShortText> settleStagedAnswers(const std::string& netmailDir,
             published.push_back(*answerName);
     }
     if (!names.empty())
-        syncDirectory(netmailDir.empty() ? "." : netmailDir);
+        syncDirectory(directoryOrCurrent(netmailDir));
     return published;
 }
 

@@ -3,6 +3,7 @@
 #include "platform/handles.h"
 #include "platform/host_calls.h"
 #include "platform/runtime_failure.h"
+#include "text/text_lines.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -12,8 +13,6 @@
 namespace kw {
 
 namespace {
-
-constexpr char endOfText = 0x1A;
 
 // The host calls, one each.
 int openForReading(const std::string& path) {

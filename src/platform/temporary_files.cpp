@@ -82,7 +82,7 @@ void removeStaleTemporaries(const std::string& directory, std::string_view stem)
     // directory; the list's directory needs no read right for a rewrite).
     // Entries are deleted as they are listed, so nothing is kept per entry
     // however many stored messages the directory holds.
-    DirectoryHandle listing(host::opendir(directory.empty() ? "." : directory.c_str()));
+    DirectoryHandle listing(host::opendir(directoryOrCurrent(directory).c_str()));
     if (!listing.isOpen())
         return;
     while (const dirent* entry = host::readdir(listing.listing)) {

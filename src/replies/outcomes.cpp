@@ -6,6 +6,7 @@
 #include "replies/password_rules.h"
 #include "replies/report_texts.h"
 #include "security/list_update.h"
+#include "text/text_helpers.h"
 
 #include <string>
 
@@ -24,7 +25,8 @@ const Settings& settingsOf(const RequestHandling& handling) {
 // Only a sender address without control bytes and a password the list can
 // hold back whole ever reach the security list.
 bool requestIsClean(const Request& request) {
-    return isAcceptableNewPassword(request.newPassword) && !holdsControlByte(request.senderAddress);
+    return isAcceptableNewPassword(request.newPassword) &&
+           !holdsControlByte(request.senderAddress.view());
 }
 
 void reportPasswordChange(RequestHandling& handling) {

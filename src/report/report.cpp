@@ -2,6 +2,7 @@
 
 #include "platform/runtime_failure.h"
 #include "report/date_texts.h"
+#include "text/text_lines.h"
 
 #include <string>
 
@@ -9,11 +10,9 @@ namespace kw {
 
 namespace {
 
-constexpr std::string_view lineEnd = "\r\n";
-
 void writeLogLine(Report& report, std::string_view line) {
     std::string bytes(line);
-    bytes += lineEnd;
+    bytes += crlf;
     // A log on standard output (empty LOG) is shown on the console, in the
     // console's characters; a log file keeps the bytes.
     if (report.log.file.standardOutput)

@@ -23,10 +23,6 @@ struct Report {
     Clock clock;
 };
 
-// The system's own characters.
-constexpr char stepMarker = static_cast<char>(0xFE);  // "■"
-constexpr char lineDrawing = static_cast<char>(0xC4); // "─"
-
 // A piece of a console line; it is held until consoleLine ends the line,
 // which writes the whole line at once.
 void consoleWrite(Report& report, std::string_view text);

@@ -23,13 +23,6 @@ namespace {
 // The operator's copy of the list lies beside it, readable by the owner only.
 constexpr std::string_view editCopyStem = ".keywarden-edit-";
 
-std::string withoutFinalSlash(const std::string& path) {
-    std::string trimmed = path;
-    while (trimmed.size() > 1 && trimmed.back() == '/')
-        trimmed.pop_back();
-    return trimmed;
-}
-
 // Asks on standard error until the answer is y or n; the end of the input
 // is no.
 bool askYes(ToolOutput& output, const std::string& question) {
@@ -64,7 +57,8 @@ std::string editorEndText(const EditorEnd& end) {
 
 int editList(ToolOutput& output, const std::string& robotDir) {
     const std::string programDir =
-        programDirectory(ownProgramPath((withoutFinalSlash(robotDir) + "/keywarden").c_str()))
+        programDirectory(
+            ownProgramPath((withoutTrailingSeparators(robotDir) + "/keywarden").c_str()))
             .str();
     Settings settings;
     RobotAkaTable robotAkas;

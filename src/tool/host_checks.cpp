@@ -107,10 +107,7 @@ bool makeDirectories(const std::string& path, mode_t permissions) {
         errno = ENOTDIR;
         return false;
     }
-    std::string trimmed = path;
-    while (trimmed.size() > 1 && trimmed.back() == '/')
-        trimmed.pop_back();
-    const std::string parent = directoryOf(trimmed);
+    const std::string parent = directoryOf(withoutTrailingSeparators(path));
     if (parent != "." && parent != "/" && !makeDirectories(parent, 0755))
         return false;
     return host::mkdir(path.c_str(), permissions) == 0 || errno == EEXIST;
