@@ -93,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     request.requestSubject = kw::subjectText(message);
 
     kw::Report report;
-    report.clock.fixedReading = reading;
+    report.clock.testReading = reading;
     kw::MessageNumbering numbering;
     const std::string requestFileName = "5.msg";
     kw::RequestHandling handling{report,  configuration, request, requestFileName,

@@ -135,7 +135,7 @@ std::string stagedAnswerName(std::string_view requestDigest, std::string_view re
 std::string storedMessageDigest(const std::string& path) {
     char buffer[65536];
     InputStream stream = openInputStreamIfPresent(path, buffer, sizeof buffer);
-    if (!streamIsOpen(stream))
+    if (!stream.present)
         return "";
     Sha256 hash;
     char piece[65536];

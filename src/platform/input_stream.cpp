@@ -106,10 +106,6 @@ InputStream memoryInputStream(std::string_view bytes) {
     return stream;
 }
 
-bool streamIsOpen(const InputStream& stream) {
-    return stream.present;
-}
-
 std::size_t readStreamBytes(InputStream& stream, char* out, std::size_t count) {
     std::size_t copied = 0;
     while (copied < count && refill(stream)) {

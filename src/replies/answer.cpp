@@ -14,7 +14,11 @@ namespace kw {
 
 namespace {
 
-constexpr std::string_view tearline = "--- KWD v1.7/DOS";
+std::string tearline() {
+    std::string line = "--- KWD v";
+    line += robotTextVersion;
+    return line;
+}
 
 // The template's lines: the operator's text file, any line end. An empty
 // name would open the program's directory: the failure names the setting.
@@ -47,7 +51,7 @@ ShortText chooseAnswerAka(const RobotAkaTable& robotAkas, const ShortText& sende
 namespace {
 
 void reportDeletion(Report& report) {
-    reportEvent(report, stepEvent("Message deleted"));
+    reportEvent(report, withStepMarker("Message deleted"));
 }
 
 } // namespace
@@ -70,7 +74,7 @@ StagedAnswer composeAnswer(RequestHandling& handling, const AnswerTemplate& answ
 
     AnswerMessage answer = beginAnswer(message, handling.serials);
     appendTemplate(answer, configuration.programDirectory, answerTemplate.file, answerTemplate.key);
-    appendAnswerLine(answer, tearline);
+    appendAnswerLine(answer, tearline());
     appendAnswerLine(answer, (" * Origin: " + settings.originText + " (" + answerAka + ")").view());
     const std::string& netmailDir = settings.netmailDir.str();
     StagedAnswer staged =

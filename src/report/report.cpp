@@ -26,17 +26,23 @@ void writeLogLine(Report& report, std::string_view line) {
 void writeBanner(Report& report) {
     writeLogLine(report, std::string(17, ' ') + repeated(lineDrawing, 12) + "[ LOG FILE]" +
                              repeated(lineDrawing, 13));
-    writeLogLine(report, std::string(17, ' ') + "Keywarden V 1.7/DOS");
+    writeLogLine(report, std::string(17, ' ') + bannerTitle());
     writeLogLine(report, std::string(19, ' ') + "Password robot for FidoNet nodes");
 }
 
 } // namespace
 
+std::string bannerTitle() {
+    std::string title = "Keywarden V ";
+    title += robotTextVersion;
+    return title;
+}
+
 std::string repeated(char c, std::size_t count) {
     return std::string(count, c);
 }
 
-std::string stepEvent(std::string_view text) {
+std::string withStepMarker(std::string_view text) {
     std::string event(1, stepMarker);
     event += ' ';
     event += text;
@@ -56,10 +62,10 @@ std::string indented(std::size_t spaces, std::string_view text) {
 } // namespace
 
 std::string stepText(std::string_view text) {
-    return indented(1, stepEvent(text));
+    return indented(1, withStepMarker(text));
 }
 
-void consoleWrite(Report& report, std::string_view text) {
+void appendToConsoleLine(Report& report, std::string_view text) {
     if (text.empty() || report.console.quiet)
         return;
     holdConsolePiece(report.console, text);

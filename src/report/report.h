@@ -25,7 +25,7 @@ struct Report {
 
 // A piece of a console line; it is held until consoleLine ends the line,
 // which writes the whole line at once.
-void consoleWrite(Report& report, std::string_view text);
+void appendToConsoleLine(Report& report, std::string_view text);
 void consoleLine(Report& report, std::string_view text);
 // A console line that a quiet console shows too: why the run fails.
 void consoleFailureLine(Report& report, std::string_view text);
@@ -50,9 +50,16 @@ void reportEvent(Report& report, std::string_view text);
 // The same with the console line first.
 void reportEventConsoleFirst(Report& report, std::string_view text);
 
+// The version the robot's own texts carry: the banner ("Keywarden V 1.7/DOS")
+// and an answer's tearline ("--- KWD v1.7/DOS"). The package version (the
+// project's, shown by --version) is another.
+constexpr std::string_view robotTextVersion = "1.7/DOS";
+// "Keywarden V " and the text version.
+std::string bannerTitle();
+
 // Texts of the report.
 std::string repeated(char c, std::size_t count);
-std::string stepEvent(std::string_view text); // "■ " + text, for reportEvent
-std::string stepText(std::string_view text);  // " ■ " + text, a phase line
+std::string withStepMarker(std::string_view text); // "■ " + text, for reportEvent
+std::string stepText(std::string_view text);       // " ■ " + text, a phase line
 
 } // namespace kw

@@ -24,7 +24,7 @@ namespace {
 
 void writeBanner(Report& report) {
     consoleLine(report, std::string(5, ' ') + repeated(lineDrawing, 36));
-    consoleLine(report, "     Keywarden V 1.7/DOS");
+    consoleLine(report, "     " + bannerTitle());
     consoleLine(report, "       Password robot for FidoNet nodes");
     consoleLine(report, "");
     consoleLine(report, "# Hello World ;-)");
@@ -32,7 +32,7 @@ void writeBanner(Report& report) {
 
 // A file too short to hold a header is left alone, and said so.
 void reportNotAMessage(Report& report, std::string_view name, std::size_t size) {
-    std::string text = stepEvent("Not a message: ");
+    std::string text = withStepMarker("Not a message: ");
     text += shownName(name);
     text += " (" + std::to_string(size) + " bytes)";
     reportEvent(report, text);
