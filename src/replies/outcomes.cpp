@@ -22,13 +22,6 @@ const Settings& settingsOf(const RequestHandling& handling) {
     return handling.configuration.settings;
 }
 
-// Only a sender address without control bytes and a password the list can
-// hold back whole ever reach the security list.
-bool requestIsClean(const Request& request) {
-    return isAcceptableNewPassword(request.newPassword) &&
-           !holdsControlByte(request.senderAddress.view());
-}
-
 void reportPasswordChange(RequestHandling& handling) {
     const std::string mask(passwordMask);
     reportEventConsoleFirst(handling.report, "- Password(" + mask + ") for " + sender(handling) +
@@ -51,7 +44,9 @@ void reportNewNode(RequestHandling& handling) {
                                      sender(handling) + " has added to CFG");
 }
 
-void refuseUnlistedAddress(RequestHandling& handling) {
+} // namespace
+
+void handleUnlistedAddress(RequestHandling& handling) {
     reportEvent(handling.report, "- Address(" + sender(handling) + ") not found in CFG");
     const Settings& settings = settingsOf(handling);
     deleteAndAnswer(handling, {settings.badAddressSubject, settings.badAddressFile, "BAD_ADDRESS"});
@@ -59,7 +54,7 @@ void refuseUnlistedAddress(RequestHandling& handling) {
 
 // The answer is staged before the list changes; from the change to the
 // answer's publication the stop signals wait.
-void addNewNode(RequestHandling& handling, SecurityTable& securityTable) {
+void handleNewNode(RequestHandling& handling, SecurityTable& securityTable) {
     StagedAnswer staged = composeAnswer(handling, newNodeAnswer(handling));
     const StopSignalsHeld held;
     addSecurityNode(settingsOf(handling), securityTable, handling.request.senderAddress,
@@ -68,19 +63,10 @@ void addNewNode(RequestHandling& handling, SecurityTable& securityTable) {
     deleteAndPublish(handling, staged);
 }
 
-} // namespace
-
 void handleHelpRequest(RequestHandling& handling) {
     reportEvent(handling.report, "? Found Help Request from " + sender(handling));
     const Settings& settings = settingsOf(handling);
     deleteAndAnswer(handling, {settings.helpAnswerSubject, settings.helpAnswerFile, "HELP_ANSWER"});
-}
-
-void handleUnlistedAddress(RequestHandling& handling, SecurityTable& securityTable) {
-    if (settingsOf(handling).addNew && requestIsClean(handling.request))
-        addNewNode(handling, securityTable);
-    else
-        refuseUnlistedAddress(handling);
 }
 
 void handleBadPassword(RequestHandling& handling) {
@@ -92,10 +78,6 @@ void handleBadPassword(RequestHandling& handling) {
 }
 
 void handlePasswordChange(RequestHandling& handling, SecurityTable& securityTable) {
-    if (!requestIsClean(handling.request)) {
-        handleBadPassword(handling);
-        return;
-    }
     reportPasswordChange(handling);
     StagedAnswer staged = composeAnswer(handling, passwordChangeAnswer(handling));
     const StopSignalsHeld held;
