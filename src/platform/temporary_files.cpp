@@ -105,11 +105,15 @@ StagedFile::StagedFile(StagedFile&& other) noexcept
 }
 
 StagedFile::~StagedFile() {
-    // The descriptor closes first, as the member goes; a name that was never
-    // created (or is already gone) is skipped quietly.
-    if (!committed && !kept && !file.path.empty()) {
+    if (committed || kept || file.path.empty())
+        return;
+    // The descriptor is closed before the name goes. This may run while a
+    // failure unwinds: nothing escapes it, and a file it cannot remove stays
+    // as a killed run's would.
+    try {
         file.descriptor = FileDescriptor();
         removeFileQuietly(file.path);
+    } catch (...) {
     }
 }
 
