@@ -93,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     request.requestSubject = kw::subjectText(message);
 
     kw::Report report;
-    report.clock.fixedReading = reading;
+    report.clock.testReading = reading;
     kw::MessageNumbering numbering;
     const std::string requestFileName = "5.msg";
     kw::RequestHandling handling{report,  configuration, request, requestFileName,
@@ -101,9 +101,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const kw::ShortText templateFile("answer.txt");
     const kw::AnswerTemplate answerTemplate{settings.helpAnswerSubject, templateFile,
                                             "HELP_ANSWER"};
-    const kw::StagedAnswer staged = kw::composeAnswer(handling, answerTemplate);
+    kw::StagedAnswer staged = kw::composeAnswer(handling, answerTemplate);
     FUZZ_CHECK(kw::listMessageFiles(netmailDir).count == 0);
-    const std::string bytes = fuzz::readFile(staged.temporaryPath);
+    const std::string bytes = fuzz::readFile(staged.file.path());
 
     // The header.
     FUZZ_CHECK(bytes.size() >= kw::headerSize);

@@ -86,7 +86,7 @@ bool applyLine(const ShortText& line, Settings& settings, RobotAkaTable& robotAk
 } // namespace
 
 ShortText programDirectory(const std::string& ownProgramPath) {
-    return withTrailingBackslash(ShortText(directoryOf(ownProgramPath)));
+    return withTrailingSeparator(ShortText(directoryOf(ownProgramPath)));
 }
 
 KeyValue splitKeyValue(const ShortText& line) {
@@ -97,7 +97,7 @@ KeyValue splitKeyValue(const ShortText& line) {
                     trimText(ShortText(line.view().substr(equals + 1)))};
 }
 
-ShortText withTrailingBackslash(const ShortText& path) {
+ShortText withTrailingSeparator(const ShortText& path) {
     if (!path.empty() && path.at(path.size() - 1) == pathSeparator)
         return path;
     ShortText withSeparator = path;
@@ -131,13 +131,13 @@ std::int32_t applyConfigLines(std::string_view bytes, Settings& settings, RobotA
 std::int32_t applyConfigText(std::string_view bytes, Settings& settings, RobotAkaTable& robotAkas,
                              std::vector<IgnoredConfigLine>* ignoredLines) {
     const std::int32_t lineCount = applyConfigLines(bytes, settings, robotAkas, ignoredLines);
-    settings.netmailDir = withTrailingBackslash(settings.netmailDir);
+    settings.netmailDir = withTrailingSeparator(settings.netmailDir);
     return lineCount;
 }
 
 void readConfig(Report& report, Configuration& configuration) {
     const ShortText path(pathInDirectory(configuration.programDirectory.view(), "keyswap.cfg"));
-    consoleWrite(report, stepText("Reading CFG..."));
+    appendToConsoleLine(report, stepText("Reading CFG..."));
     consoleLine(report, shownName(path.view()));
     const std::string bytes = readWholeRegularFile(path.str());
     Settings& settings = configuration.settings;
@@ -146,7 +146,7 @@ void readConfig(Report& report, Configuration& configuration) {
     // A NETMAIL that is not given stays empty, and the scan refuses it: with
     // a separator it would name the root directory.
     if (!settings.netmailDir.empty())
-        settings.netmailDir = withTrailingBackslash(settings.netmailDir);
+        settings.netmailDir = withTrailingSeparator(settings.netmailDir);
     consoleLine(report, ("(" + numberText(lineCount) + " lines) - Ok").view());
 }
 

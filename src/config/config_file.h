@@ -10,8 +10,6 @@
 
 namespace kw {
 
-constexpr char pathSeparator = '/';
-
 // The directory part of the program's own path, with its final "/".
 ShortText programDirectory(const std::string& ownProgramPath);
 
@@ -22,10 +20,8 @@ struct KeyValue {
 // Splits at the first "=": key trimmed and upper-cased, value trimmed.
 KeyValue splitKeyValue(const ShortText& line);
 
-// The path with the host's separator at its end (added when missing). On
-// this host that is "/"; the name is the one of DOS paths, whose separator
-// is "\".
-ShortText withTrailingBackslash(const ShortText& path);
+// The path with the host's separator ("/") at its end, added when missing.
+ShortText withTrailingSeparator(const ShortText& path);
 bool isYesWord(const ShortText& text);
 
 // A line that is neither blank nor a comment and sets nothing: its key is

@@ -10,6 +10,7 @@
 #include "platform/temporary_files.h"
 #include "text/sha256.h"
 #include "text/text_helpers.h"
+#include "text/text_lines.h"
 
 #include <cerrno>
 #include <optional>
@@ -19,32 +20,28 @@ namespace kw {
 
 namespace {
 
-constexpr std::string_view lineEnd = "\r\n";
+// Answers are readable by a tosser running as another user (the umask
+// applies); they are never writable by others.
+constexpr mode_t answerPermissions = 0666;
 
 void appendKludgeLine(AnswerMessage& answer, std::string_view prefix, std::string_view value) {
     answer.bytes += '\x01';
     answer.bytes += prefix;
     answer.bytes += value;
-    answer.bytes += lineEnd;
+    answer.bytes += crlf;
 }
 
-void writeTemporaryFile(const AnswerMessage& answer, OutputFile& file) {
-    writeBytes(file, answer.bytes);
-    syncFile(file);
-    closeFile(file);
-}
-
-// Gives the temporary file its message name; never replaces a file. A name
+// Gives the staged file its message name; never replaces a file. A name
 // another program took meanwhile counts as in use, and the next free number
 // is tried.
-ShortText takeMessageName(const std::string& temporaryPath, const std::string& netmailDir,
-                          std::uint16_t number, MessageNumbering& numbering) {
+ShortText takeMessageName(StagedFile& staged, const std::string& netmailDir, std::uint16_t number,
+                          MessageNumbering& numbering) {
     for (;;) {
         if (number == 0 || numberInUse(numbering, number))
             number = nextMessageNumber(numbering, netmailDir);
         const ShortText name = numberText(number) + ".msg";
         const bool published =
-            renameNoReplace(temporaryPath, pathInDirectory(netmailDir, name.view()));
+            commitStagedNoReplace(staged, pathInDirectory(netmailDir, name.view()));
         noteTakenNumber(numbering, number);
         if (published)
             return name;
@@ -121,7 +118,11 @@ std::optional<ShortText> settleOne(const std::string& netmailDir, const std::str
         deleteFile(path);
         return std::nullopt;
     }
-    return takeMessageName(path, netmailDir, 0, numbering);
+    // Left by an earlier run: it stays if it cannot be published now either.
+    StagedFile leftover;
+    leftover.file.path = path;
+    keepStagedFile(leftover);
+    return takeMessageName(leftover, netmailDir, 0, numbering);
 }
 
 } // namespace
@@ -134,7 +135,7 @@ std::string stagedAnswerName(std::string_view requestDigest, std::string_view re
 std::string storedMessageDigest(const std::string& path) {
     char buffer[65536];
     InputStream stream = openInputStreamIfPresent(path, buffer, sizeof buffer);
-    if (!streamIsOpen(stream))
+    if (!stream.present)
         return "";
     Sha256 hash;
     char piece[65536];
@@ -148,33 +149,26 @@ StagedAnswer stageAnswerAs(const AnswerMessage& answer, const std::string& netma
     const std::uint16_t number = answerNumber(numbering, netmailDir, requestFileName);
     const std::string stagedName = stagedAnswerName(
         storedMessageDigest(pathInDirectory(netmailDir, requestFileName)), requestFileName);
-    StagedAnswer staged{pathInDirectory(netmailDir, stagedName), netmailDir, number};
-    OutputFile file = createNewFile(staged.temporaryPath, answerPermissions);
-    try {
-        writeTemporaryFile(answer, file);
-    } catch (const RuntimeFailure&) {
-        discardStagedAnswer(staged);
-        throw;
-    }
+    StagedAnswer staged{
+        createStagedFile(pathInDirectory(netmailDir, stagedName), answerPermissions), netmailDir,
+        number};
+    writeStagedFile(staged.file, answer.bytes);
     return staged;
 }
 
 void checkPublishing(const StagedAnswer& staged, MessageNumbering& numbering) {
     if (numbering.publishingChecked)
         return;
-    std::string directory = staged.netmailDir.empty() ? "." : staged.netmailDir;
-    if (directory.size() > 1 && directory.back() == '/')
-        directory.pop_back();
+    const std::string directory = withoutTrailingSeparators(directoryOrCurrent(staged.netmailDir));
     const std::string probe = pathInDirectory(staged.netmailDir, probeName);
-    const char* from = staged.temporaryPath.c_str();
+    const std::string& stagedPath = staged.file.path();
+    const char* from = stagedPath.c_str();
     try {
         if (host::renameNoReplace(from, probe.c_str()) == 0) {
-            if (!renameNoReplace(probe, staged.temporaryPath))
-                failOperation(EEXIST, "rename " + probe + " to", staged.temporaryPath,
-                              OperationKind::Write);
+            if (!renameNoReplace(probe, stagedPath))
+                failOperation(EEXIST, "rename " + probe + " to", stagedPath, OperationKind::Write);
         } else if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) {
-            failOperation(errno, "rename " + staged.temporaryPath + " to", probe,
-                          OperationKind::Write);
+            failOperation(errno, "rename " + stagedPath + " to", probe, OperationKind::Write);
         } else if (host::link(from, probe.c_str()) == 0) {
             deleteFile(probe);
         } else {
@@ -202,43 +196,33 @@ AnswerMessage beginAnswer(const CurrentMessage& message, SerialGenerator& serial
 
 void appendAnswerLine(AnswerMessage& answer, std::string_view line) {
     answer.bytes += line;
-    answer.bytes += lineEnd;
+    answer.bytes += crlf;
 }
 
-StagedAnswer stageAnswer(const AnswerMessage& answer, const std::string& netmailDir) {
-    // A name that begins with "." and ends in ".tmp": no "*.msg" listing of
-    // the robot or a tosser ever shows it.
-    OutputFile file = createTemporaryFile(netmailDir, temporaryAnswerStem, answerPermissions);
-    StagedAnswer staged{file.path, netmailDir};
-    try {
-        writeTemporaryFile(answer, file);
-    } catch (const RuntimeFailure&) {
-        discardStagedAnswer(staged);
-        throw;
-    }
-    return staged;
-}
+namespace {
 
-ShortText publishStagedAnswer(const StagedAnswer& staged, MessageNumbering& numbering) {
+ShortText publishStaged(StagedAnswer& staged, MessageNumbering& numbering) {
     const ShortText name =
-        takeMessageName(staged.temporaryPath, staged.netmailDir, staged.number, numbering);
-    syncDirectory(staged.netmailDir.empty() ? "." : staged.netmailDir);
+        takeMessageName(staged.file, staged.netmailDir, staged.number, numbering);
+    syncDirectory(directoryOrCurrent(staged.netmailDir));
     return name;
 }
 
-void discardStagedAnswer(const StagedAnswer& staged) {
-    removeFileQuietly(staged.temporaryPath);
+} // namespace
+
+ShortText publishStagedAnswer(StagedAnswer& staged, MessageNumbering& numbering) {
+    keepStagedFile(staged.file);
+    return publishStaged(staged, numbering);
 }
 
 ShortText publishAnswer(const AnswerMessage& answer, const std::string& netmailDir,
                         MessageNumbering& numbering) {
-    const StagedAnswer staged = stageAnswer(answer, netmailDir);
-    try {
-        return publishStagedAnswer(staged, numbering);
-    } catch (const RuntimeFailure&) {
-        discardStagedAnswer(staged);
-        throw;
-    }
+    // A name that begins with "." and ends in ".tmp": no "*.msg" listing of
+    // the robot or a tosser ever shows it.
+    StagedAnswer staged{createStagedTemporary(netmailDir, temporaryAnswerStem, answerPermissions),
+                        netmailDir};
+    writeStagedFile(staged.file, answer.bytes);
+    return publishStaged(staged, numbering);
 }
 
 std::vector<ShortText> settleStagedAnswers(const std::string& netmailDir,
@@ -246,7 +230,7 @@ std::vector<ShortText> settleStagedAnswers(const std::string& netmailDir,
     // The names first: publishing adds entries to the directory being listed.
     std::vector<std::string> names;
     {
-        DirectoryHandle listing(host::opendir(netmailDir.empty() ? "." : netmailDir.c_str()));
+        DirectoryHandle listing(host::opendir(directoryOrCurrent(netmailDir).c_str()));
         if (!listing.isOpen())
             return {};
         while (const dirent* entry = host::readdir(listing.listing))
@@ -260,7 +244,7 @@ std::vector<ShortText> settleStagedAnswers(const std::string& netmailDir,
             published.push_back(*answerName);
     }
     if (!names.empty())
-        syncDirectory(netmailDir.empty() ? "." : netmailDir);
+        syncDirectory(directoryOrCurrent(netmailDir));
     return published;
 }
 

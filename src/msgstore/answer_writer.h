@@ -4,6 +4,7 @@
 #include "msgstore/current_message.h"
 #include "msgstore/message_numbering.h"
 #include "msgstore/message_serial.h"
+#include "platform/temporary_files.h"
 #include "text/short_text.h"
 
 #include <string>
@@ -18,10 +19,6 @@ struct AnswerMessage {
     std::string bytes;
 };
 
-// Answers are readable by a tosser running as another user (the umask
-// applies); they are never writable by others.
-constexpr mode_t answerPermissions = 0666;
-
 // The 190 header bytes of message as it stands, then the lines INTL, MSGID
 // (the sender address text and the generator's next serial), FMPT and TOPT,
 // each ended by CR LF. Call after the answer setters.
@@ -33,9 +30,10 @@ void appendAnswerLine(AnswerMessage& answer, std::string_view line);
 // An answer written complete and flushed to disk under a temporary name in
 // the netmail directory that no "*.msg" listing shows, not yet published.
 // number: the number found for it before anything was changed (0: none
-// yet, the next free one is taken when it is published).
+// yet, the next free one is taken when it is published). The file is
+// removed when its owner goes out of scope unless it was published or kept.
 struct StagedAnswer {
-    std::string temporaryPath;
+    StagedFile file;
     std::string netmailDir;
     std::uint16_t number = 0;
 };
@@ -66,21 +64,15 @@ StagedAnswer stageAnswerAs(const AnswerMessage& answer, const std::string& netma
 // ends with "publish answers in DIRECTORY".
 void checkPublishing(const StagedAnswer& staged, MessageNumbering& numbering);
 
-// Writes the answer under a temporary name of random digits (for answers
-// that belong to no request).
-StagedAnswer stageAnswer(const AnswerMessage& answer, const std::string& netmailDir);
-
 // Gives a staged answer the name N.msg without ever replacing a file: N is
 // its number when it has one and that is free, else nextMessageNumber; while
 // N.msg exists it counts as in use and the next number is tried. numbering
 // then holds N as in use. Returns "N.msg". A failure ends the run; the
 // staged file stays (its request may be gone: a later run publishes it).
-ShortText publishStagedAnswer(const StagedAnswer& staged, MessageNumbering& numbering);
+ShortText publishStagedAnswer(StagedAnswer& staged, MessageNumbering& numbering);
 
-// Removes a staged answer that is not to be published.
-void discardStagedAnswer(const StagedAnswer& staged);
-
-// Stages and publishes in one go.
+// Stages an answer that belongs to no request under a temporary name of
+// random digits and publishes it; a failure leaves no file of it.
 ShortText publishAnswer(const AnswerMessage& answer, const std::string& netmailDir,
                         MessageNumbering& numbering);
 

@@ -80,7 +80,7 @@ std::uint16_t highwaterMarkOf(const std::string& path) {
     char buffer[headerSize];
     char header[headerSize];
     InputStream stream = openInputStreamIfPresent(path, buffer, sizeof buffer);
-    if (!streamIsOpen(stream))
+    if (!stream.present)
         return 0;
     if (readStreamBytes(stream, header, headerSize) < headerSize)
         return 0;

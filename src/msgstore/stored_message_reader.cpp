@@ -72,7 +72,7 @@ StoredMessageRead readMessage(InputStream& stream, CurrentMessage& message) {
 
     if (message.intl.empty() && !message.msgId.empty())
         applyMsgIdFallback(message);
-    return StoredMessageRead{};
+    return StoredMessageRead{true};
 }
 
 } // namespace
@@ -85,7 +85,7 @@ StoredMessageRead decodeStoredMessage(std::string_view bytes, CurrentMessage& me
 StoredMessageRead readStoredMessage(const std::string& path, CurrentMessage& message, char* buffer,
                                     std::size_t capacity) {
     InputStream stream = openInputStreamIfPresent(path, buffer, capacity);
-    if (!streamIsOpen(stream)) {
+    if (!stream.present) {
         message = CurrentMessage{};
         return StoredMessageRead{false, 0, true};
     }

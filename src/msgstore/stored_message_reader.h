@@ -12,7 +12,7 @@ namespace kw {
 struct StoredMessageRead {
     // False for a file shorter than the header: no message, and message is
     // left empty.
-    bool isMessage = true;
+    bool isMessage = false;
     std::size_t shortFileSize = 0; // the size of such a file
     // True when the file was gone when it was to be opened (a tosser took
     // it since the directory was listed): nothing was read.

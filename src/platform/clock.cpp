@@ -7,8 +7,8 @@
 namespace kw {
 
 ClockReading readClock(const Clock& clock) {
-    if (clock.fixedReading)
-        return *clock.fixedReading;
+    if (clock.testReading)
+        return *clock.testReading;
     timeval now{};
     host::gettimeofday(&now);
     std::tm local{};

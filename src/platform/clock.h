@@ -15,12 +15,13 @@ struct ClockReading {
     std::uint16_t hundredths = 0;
 };
 
-// The host clock, or a fixed reading that tests set.
+// The host clock. Tests set testReading to fix what readClock returns; the
+// robot never sets it.
 struct Clock {
-    std::optional<ClockReading> fixedReading;
+    std::optional<ClockReading> testReading;
 };
 
-// Local date and time now (or the fixed reading).
+// Local date and time now (or the test's reading).
 ClockReading readClock(const Clock& clock);
 
 // Days since 1 January 1970 of the reading's date.

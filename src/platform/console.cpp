@@ -14,11 +14,8 @@ namespace kw {
 
 namespace {
 
-constexpr char blockByte = static_cast<char>(0xFE);
-constexpr char lineByte = static_cast<char>(0xC4);
-
 // Whatever refuses the console, the run ends with 101.
-void writeAll(int descriptor, std::string_view bytes) {
+void writeAllToConsole(int descriptor, std::string_view bytes) {
     if (!writeAllTo(descriptor, bytes))
         failWithNumber(errorNumber::writeFailed, "write", "standard output");
 }
@@ -45,9 +42,9 @@ std::string utf8ConsoleText(std::string_view bytes) {
     std::string text;
     text.reserve(bytes.size() + 8);
     for (const char c : bytes) {
-        if (c == blockByte)
+        if (c == stepMarker)
             text += "\xE2\x96\xA0"; // U+25A0 BLACK SQUARE
-        else if (c == lineByte)
+        else if (c == lineDrawing)
             text += "\xE2\x94\x80"; // U+2500 BOX DRAWINGS LIGHT HORIZONTAL
         else
             text += c;
@@ -62,11 +59,11 @@ void writeInCharset(Console& console, std::string_view bytes) {
     if (console.charset == ConsoleCharset::Undecided)
         console.charset = consoleCharsetOf(console.descriptor);
     if (console.charset == ConsoleCharset::Utf8 &&
-        bytes.find_first_of(std::string_view("\xFE\xC4", 2)) != std::string_view::npos) {
-        writeAll(console.descriptor, utf8ConsoleText(bytes));
+        bytes.find_first_of(std::string{stepMarker, lineDrawing}) != std::string_view::npos) {
+        writeAllToConsole(console.descriptor, utf8ConsoleText(bytes));
         return;
     }
-    writeAll(console.descriptor, bytes);
+    writeAllToConsole(console.descriptor, bytes);
 }
 
 } // namespace

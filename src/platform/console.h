@@ -5,6 +5,10 @@
 
 namespace kw {
 
+// The system's own characters.
+constexpr char stepMarker = static_cast<char>(0xFE);  // "■"
+constexpr char lineDrawing = static_cast<char>(0xC4); // "─"
+
 // How the console shows the system's own characters 0xFE "■" and 0xC4 "─":
 // as those bytes (files, pipes, terminals of other code sets), or as their
 // UTF-8 characters on a terminal whose locale uses UTF-8. Decided at the

@@ -36,7 +36,7 @@ bool entryIsRegular(const std::string& directory, const dirent& entry) {
 
 MessageListing listMessageFiles(const std::string& directory) {
     MessageListing listing;
-    DirectoryHandle handle(host::opendir(directory.empty() ? "." : directory.c_str()));
+    DirectoryHandle handle(host::opendir(directoryOrCurrent(directory).c_str()));
     if (!handle.isOpen()) {
         if (errno == ENOENT)
             return listing;

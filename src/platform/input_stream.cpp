@@ -3,6 +3,7 @@
 #include "platform/handles.h"
 #include "platform/host_calls.h"
 #include "platform/runtime_failure.h"
+#include "text/text_lines.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -12,8 +13,6 @@
 namespace kw {
 
 namespace {
-
-constexpr char endOfText = 0x1A;
 
 // The host calls, one each.
 int openForReading(const std::string& path) {
@@ -105,10 +104,6 @@ InputStream memoryInputStream(std::string_view bytes) {
     stream.filled = bytes.size();
     stream.fileEnded = true;
     return stream;
-}
-
-bool streamIsOpen(const InputStream& stream) {
-    return stream.present;
 }
 
 std::size_t readStreamBytes(InputStream& stream, char* out, std::size_t count) {

@@ -37,8 +37,6 @@ InputStream openInputStreamIfPresent(const std::string& path, char* buffer, std:
 // Reads bytes held in memory; they must outlive the stream.
 InputStream memoryInputStream(std::string_view bytes);
 
-bool streamIsOpen(const InputStream& stream);
-
 // Copies up to count bytes into out, fewer only at the end of the file.
 // Returns how many. A failed read ends the run with "read PATH".
 std::size_t readStreamBytes(InputStream& stream, char* out, std::size_t count);

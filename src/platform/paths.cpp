@@ -11,10 +11,20 @@ std::string directoryOf(const std::string& path) {
     return path.substr(0, slash);
 }
 
+std::string directoryOrCurrent(const std::string& directory) {
+    return directory.empty() ? "." : directory;
+}
+
+std::string withoutTrailingSeparators(std::string path) {
+    while (path.size() > 1 && path.back() == pathSeparator)
+        path.pop_back();
+    return path;
+}
+
 std::string pathInDirectory(std::string_view directory, std::string_view name) {
     std::string path(directory);
-    if (!path.empty() && path.back() != '/')
-        path += '/';
+    if (!path.empty() && path.back() != pathSeparator)
+        path += pathSeparator;
     path += name;
     return path;
 }

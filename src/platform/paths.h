@@ -6,6 +6,13 @@
 namespace kw {
 
 // Paths of this host: "/" separates their parts.
+constexpr char pathSeparator = '/';
+
+// A directory as the host calls take it: "" stands for the current one, ".".
+std::string directoryOrCurrent(const std::string& directory);
+
+// The path without its trailing separators; "/" stays "/".
+std::string withoutTrailingSeparators(std::string path);
 
 // The directory part of a path, without the final "/" ("." for a bare name,
 // "/" for a name in the root).

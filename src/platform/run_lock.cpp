@@ -16,7 +16,7 @@
 namespace kw {
 
 bool lockDirectory(const std::string& directory, FileDescriptor& lock) {
-    const std::string path = directory.empty() ? "." : directory;
+    const std::string path = directoryOrCurrent(directory);
     FileDescriptor opened = openRetrying(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
     if (!opened.isOpen())
         failOperation(errno, "open", path, OperationKind::Open);
@@ -34,12 +34,6 @@ bool lockDirectory(const std::string& directory, FileDescriptor& lock) {
 }
 
 namespace {
-
-std::string withoutTrailingSeparator(const std::string& directory) {
-    if (directory.size() > 1 && directory.back() == '/')
-        return directory.substr(0, directory.size() - 1);
-    return directory.empty() ? "." : directory;
-}
 
 struct LockedDirectory {
     dev_t device = 0;
@@ -75,11 +69,13 @@ bool lockRunDirectories(const std::string& programDirectory, const std::string& 
     std::vector<LockedDirectory> directories;
     LockedDirectory found;
     // The program directory must exist: the configuration was read from it.
-    if (!identify(withoutTrailingSeparator(programDirectory), found))
-        failOperation(ENOENT, "open", withoutTrailingSeparator(programDirectory),
+    if (!identify(directoryOrCurrent(withoutTrailingSeparators(programDirectory)), found))
+        failOperation(ENOENT, "open",
+                      directoryOrCurrent(withoutTrailingSeparators(programDirectory)),
                       OperationKind::Open);
     directories.push_back(found);
-    if (!netmailDirectory.empty() && identify(withoutTrailingSeparator(netmailDirectory), found))
+    if (!netmailDirectory.empty() &&
+        identify(directoryOrCurrent(withoutTrailingSeparators(netmailDirectory)), found))
         directories.push_back(found);
     if (!securityListPath.empty() && identify(listDirectory(securityListPath), found))
         directories.push_back(found);

@@ -82,7 +82,7 @@ void removeStaleTemporaries(const std::string& directory, std::string_view stem)
     // directory; the list's directory needs no read right for a rewrite).
     // Entries are deleted as they are listed, so nothing is kept per entry
     // however many stored messages the directory holds.
-    DirectoryHandle listing(host::opendir(directory.empty() ? "." : directory.c_str()));
+    DirectoryHandle listing(host::opendir(directoryOrCurrent(directory).c_str()));
     if (!listing.isOpen())
         return;
     while (const dirent* entry = host::readdir(listing.listing)) {
@@ -95,6 +95,61 @@ void removeStaleTemporaries(const std::string& directory, std::string_view stem)
         if (host::unlink(path.c_str()) != 0 && errno != ENOENT)
             failOperation(errno, "delete", path, OperationKind::Other);
     }
+}
+
+StagedFile::StagedFile(StagedFile&& other) noexcept
+    : file(std::move(other.file)), committed(other.committed), kept(other.kept) {
+    // The moved-from owner removes nothing.
+    other.file.path.clear();
+    other.committed = true;
+}
+
+StagedFile::~StagedFile() {
+    if (committed || kept || file.path.empty())
+        return;
+    // The descriptor is closed before the name goes. This may run while a
+    // failure unwinds: nothing escapes it, and a file it cannot remove stays
+    // as a killed run's would.
+    try {
+        file.descriptor = FileDescriptor();
+        removeFileQuietly(file.path);
+    } catch (...) {
+    }
+}
+
+StagedFile createStagedFile(const std::string& path, mode_t permissions) {
+    StagedFile staged;
+    staged.file = createNewFile(path, permissions);
+    return staged;
+}
+
+StagedFile createStagedTemporary(const std::string& directory, std::string_view stem,
+                                 mode_t permissions) {
+    StagedFile staged;
+    staged.file = createTemporaryFile(directory, stem, permissions);
+    return staged;
+}
+
+void writeStagedFile(StagedFile& staged, std::string_view bytes) {
+    writeBytes(staged.file, bytes);
+    syncFile(staged.file);
+    closeFile(staged.file);
+}
+
+bool commitStagedNoReplace(StagedFile& staged, const std::string& target) {
+    if (!renameNoReplace(staged.file.path, target))
+        return false;
+    staged.committed = true;
+    return true;
+}
+
+void commitStagedReplacing(StagedFile& staged, const std::string& target) {
+    renameFile(staged.file.path, target);
+    staged.committed = true;
+}
+
+void keepStagedFile(StagedFile& staged) {
+    staged.kept = true;
 }
 
 } // namespace kw

@@ -30,4 +30,39 @@ bool isTemporaryName(std::string_view name, std::string_view stem);
 // run.
 void removeStaleTemporaries(const std::string& directory, std::string_view stem);
 
+// A file written under a name of its own and then either committed (given
+// its final name) or removed: its one owner from creation to either end.
+// When the owner goes out of scope, a file neither committed nor kept is
+// removed (where the host allows); a kept one stays on disk for a later run.
+struct StagedFile {
+    OutputFile file; // open until finishStagedFile
+    bool committed = false;
+    bool kept = false;
+
+    StagedFile() = default;
+    StagedFile(StagedFile&& other) noexcept;
+    StagedFile& operator=(StagedFile&&) = delete;
+    StagedFile(const StagedFile&) = delete;
+    StagedFile& operator=(const StagedFile&) = delete;
+    ~StagedFile();
+
+    const std::string& path() const { return file.path; }
+};
+
+// Creates the staged file at path, which must not exist yet (exclusive, a
+// link is never followed). A failure ends the run.
+StagedFile createStagedFile(const std::string& path, mode_t permissions);
+// The same under a new temporary name of stem in directory.
+StagedFile createStagedTemporary(const std::string& directory, std::string_view stem,
+                                 mode_t permissions);
+// Writes every byte, flushes them to disk and closes the file.
+void writeStagedFile(StagedFile& staged, std::string_view bytes);
+// Gives the staged file the name target unless target exists: false then,
+// and it stays staged.
+bool commitStagedNoReplace(StagedFile& staged, const std::string& target);
+// Gives the staged file the name target, replacing what has it.
+void commitStagedReplacing(StagedFile& staged, const std::string& target);
+// Leaves the staged file on disk whatever happens next.
+void keepStagedFile(StagedFile& staged);
+
 } // namespace kw

@@ -14,7 +14,11 @@ namespace kw {
 
 namespace {
 
-constexpr std::string_view tearline = "--- KWD v1.7/DOS";
+std::string tearline() {
+    std::string line = "--- KWD v";
+    line += robotTextVersion;
+    return line;
+}
 
 // The template's lines: the operator's text file, any line end. An empty
 // name would open the program's directory: the failure names the setting.
@@ -47,7 +51,7 @@ ShortText chooseAnswerAka(const RobotAkaTable& robotAkas, const ShortText& sende
 namespace {
 
 void reportDeletion(Report& report) {
-    reportEvent(report, stepEvent("Message deleted"));
+    reportEvent(report, withStepMarker("Message deleted"));
 }
 
 } // namespace
@@ -70,31 +74,22 @@ StagedAnswer composeAnswer(RequestHandling& handling, const AnswerTemplate& answ
 
     AnswerMessage answer = beginAnswer(message, handling.serials);
     appendTemplate(answer, configuration.programDirectory, answerTemplate.file, answerTemplate.key);
-    appendAnswerLine(answer, tearline);
+    appendAnswerLine(answer, tearline());
     appendAnswerLine(answer, (" * Origin: " + settings.originText + " (" + answerAka + ")").view());
     const std::string& netmailDir = settings.netmailDir.str();
-    const StagedAnswer staged =
+    StagedAnswer staged =
         stageAnswerAs(answer, netmailDir, handling.requestFileName, handling.numbering);
-    try {
-        checkPublishing(staged, handling.numbering);
-    } catch (const RuntimeFailure&) {
-        discardStagedAnswer(staged);
-        throw;
-    }
+    checkPublishing(staged, handling.numbering);
     return staged;
 }
 
-void deleteAndPublish(RequestHandling& handling, const StagedAnswer& staged) {
-    try {
-        deleteFile(pathInDirectory(handling.configuration.settings.netmailDir.view(),
-                                   handling.requestFileName));
-    } catch (const RuntimeFailure&) {
-        discardStagedAnswer(staged);
-        throw;
-    }
+void deleteAndPublish(RequestHandling& handling, StagedAnswer& staged) {
+    deleteFile(pathInDirectory(handling.configuration.settings.netmailDir.view(),
+                               handling.requestFileName));
     // The request is gone: its answer goes out even when the report fails,
     // and a failure to publish it leaves it staged for the next run. Until
     // it is out, the request's number counts as in use.
+    keepStagedFile(staged.file);
     try {
         reportDeletion(handling.report);
     } catch (const RuntimeFailure&) {
@@ -110,12 +105,8 @@ void deleteAndPublish(RequestHandling& handling, const StagedAnswer& staged) {
     reportEvent(handling.report, "+ Created answer message(" + name.str() + ")");
 }
 
-void discardComposedAnswer(const StagedAnswer& staged) {
-    discardStagedAnswer(staged);
-}
-
 void deleteAndAnswer(RequestHandling& handling, const AnswerTemplate& answerTemplate) {
-    const StagedAnswer staged = composeAnswer(handling, answerTemplate);
+    StagedAnswer staged = composeAnswer(handling, answerTemplate);
     const StopSignalsHeld held;
     deleteAndPublish(handling, staged);
 }

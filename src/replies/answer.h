@@ -31,16 +31,15 @@ struct AnswerTemplate {
 // origin line, finds its number and stages it in the netmail directory,
 // written whole, under the name that tells its request (the first time in a
 // run, publishing is tried there too). Nothing is changed yet: any failure
-// ends the run with list and request as they were.
+// ends the run with list and request as they were (the staged answer is
+// removed when it goes out of scope before deleteAndPublish).
 StagedAnswer composeAnswer(RequestHandling& handling, const AnswerTemplate& answerTemplate);
-
-// Removes a composed answer whose request stays (its list change failed).
-void discardComposedAnswer(const StagedAnswer& staged);
 
 // Deletes the request, then publishes its staged answer and reports both.
 // Call with the stop signals held. Once the request is gone its answer is
-// never dropped: a failure to publish leaves it staged for the next run.
-void deleteAndPublish(RequestHandling& handling, const StagedAnswer& staged);
+// never dropped: it is kept, and a failure to publish leaves it staged for
+// the next run.
+void deleteAndPublish(RequestHandling& handling, StagedAnswer& staged);
 
 // Composes the answer, then deletes the request and publishes the answer
 // with the stop signals held: for outcomes that do not change the list.

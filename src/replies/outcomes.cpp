@@ -6,6 +6,7 @@
 #include "replies/password_rules.h"
 #include "replies/report_texts.h"
 #include "security/list_update.h"
+#include "text/text_helpers.h"
 
 #include <string>
 
@@ -19,12 +20,6 @@ std::string sender(const RequestHandling& handling) {
 
 const Settings& settingsOf(const RequestHandling& handling) {
     return handling.configuration.settings;
-}
-
-// Only a sender address without control bytes and a password the list can
-// hold back whole ever reach the security list.
-bool requestIsClean(const Request& request) {
-    return isAcceptableNewPassword(request.newPassword) && !holdsControlByte(request.senderAddress);
 }
 
 void reportPasswordChange(RequestHandling& handling) {
@@ -49,7 +44,9 @@ void reportNewNode(RequestHandling& handling) {
                                      sender(handling) + " has added to CFG");
 }
 
-void refuseUnlistedAddress(RequestHandling& handling) {
+} // namespace
+
+void handleUnlistedAddress(RequestHandling& handling) {
     reportEvent(handling.report, "- Address(" + sender(handling) + ") not found in CFG");
     const Settings& settings = settingsOf(handling);
     deleteAndAnswer(handling, {settings.badAddressSubject, settings.badAddressFile, "BAD_ADDRESS"});
@@ -57,33 +54,19 @@ void refuseUnlistedAddress(RequestHandling& handling) {
 
 // The answer is staged before the list changes; from the change to the
 // answer's publication the stop signals wait.
-void addNewNode(RequestHandling& handling, SecurityTable& securityTable) {
-    const StagedAnswer staged = composeAnswer(handling, newNodeAnswer(handling));
+void handleNewNode(RequestHandling& handling, SecurityTable& securityTable) {
+    StagedAnswer staged = composeAnswer(handling, newNodeAnswer(handling));
     const StopSignalsHeld held;
-    try {
-        addSecurityNode(settingsOf(handling), securityTable, handling.request.senderAddress,
-                        passwordToStore(handling.request.newPassword));
-        reportNewNode(handling);
-    } catch (const RuntimeFailure&) {
-        discardComposedAnswer(staged);
-        throw;
-    }
+    addSecurityNode(settingsOf(handling), securityTable, handling.request.senderAddress,
+                    passwordToStore(handling.request.newPassword));
+    reportNewNode(handling);
     deleteAndPublish(handling, staged);
 }
-
-} // namespace
 
 void handleHelpRequest(RequestHandling& handling) {
     reportEvent(handling.report, "? Found Help Request from " + sender(handling));
     const Settings& settings = settingsOf(handling);
     deleteAndAnswer(handling, {settings.helpAnswerSubject, settings.helpAnswerFile, "HELP_ANSWER"});
-}
-
-void handleUnlistedAddress(RequestHandling& handling, SecurityTable& securityTable) {
-    if (settingsOf(handling).addNew && requestIsClean(handling.request))
-        addNewNode(handling, securityTable);
-    else
-        refuseUnlistedAddress(handling);
 }
 
 void handleBadPassword(RequestHandling& handling) {
@@ -95,20 +78,11 @@ void handleBadPassword(RequestHandling& handling) {
 }
 
 void handlePasswordChange(RequestHandling& handling, SecurityTable& securityTable) {
-    if (!requestIsClean(handling.request)) {
-        handleBadPassword(handling);
-        return;
-    }
     reportPasswordChange(handling);
-    const StagedAnswer staged = composeAnswer(handling, passwordChangeAnswer(handling));
+    StagedAnswer staged = composeAnswer(handling, passwordChangeAnswer(handling));
     const StopSignalsHeld held;
-    try {
-        changeSecurityPassword(settingsOf(handling), securityTable, handling.request.senderAddress,
-                               passwordToStore(handling.request.newPassword));
-    } catch (const RuntimeFailure&) {
-        discardComposedAnswer(staged);
-        throw;
-    }
+    changeSecurityPassword(settingsOf(handling), securityTable, handling.request.senderAddress,
+                           passwordToStore(handling.request.newPassword));
     deleteAndPublish(handling, staged);
 }
 

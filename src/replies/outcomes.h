@@ -9,10 +9,12 @@ namespace kw {
 // list where due, deletes the request and answers it. Only the outcomes that
 // may change the list are given the security table.
 void handleHelpRequest(RequestHandling& handling);
-// A new node when ADD_NEW is on and the request is clean, else a refusal.
-void handleUnlistedAddress(RequestHandling& handling, SecurityTable& securityTable);
+// A sender the list does not hold: refused.
+void handleUnlistedAddress(RequestHandling& handling);
+// A sender the list does not hold, added with its password (ADD_NEW).
+void handleNewNode(RequestHandling& handling, SecurityTable& securityTable);
 void handleBadPassword(RequestHandling& handling);
-// A clean request is changed; any other is a bad password.
+// The stored password is changed to the request's new one.
 void handlePasswordChange(RequestHandling& handling, SecurityTable& securityTable);
 // A change the list already holds (a rerun after a run stopped between the
 // list change and the deletion, or a request sent twice): reported and

@@ -11,18 +11,11 @@ bool oldPasswordMatches(const ShortText& storedPassword, const ShortText& oldPas
 }
 
 bool isAcceptableNewPassword(const ShortText& received) {
-    if (holdsControlByte(received))
+    if (holdsControlByte(received.view()))
         return false;
     const ShortText stored = passwordToStore(received);
     return !stored.empty() && stored != noPassword && stored.size() <= longestPassword &&
            findChar(stored, ' ') == std::string::npos;
-}
-
-bool holdsControlByte(const ShortText& text) {
-    for (char c : text.view())
-        if (static_cast<unsigned char>(c) < 32)
-            return true;
-    return false;
 }
 
 ShortText passwordToStore(const ShortText& received) {

@@ -25,10 +25,6 @@ bool oldPasswordMatches(const ShortText& storedPassword, const ShortText& oldPas
 // the robot and by the mailer that shares the list.
 bool isAcceptableNewPassword(const ShortText& received);
 
-// True when a text holds a byte below 32: such a text from a message never
-// reaches the security list.
-bool holdsControlByte(const ShortText& text);
-
 // The password the list stores for a received one: without its leading and
 // trailing blanks.
 ShortText passwordToStore(const ShortText& received);

@@ -1,11 +1,13 @@
 #include "replies/report_texts.h"
 
+#include "text/text_helpers.h"
+
 namespace kw {
 
 std::string shownText(const ShortText& text) {
     std::string shown = text.str();
     for (char& c : shown)
-        if (static_cast<unsigned char>(c) < 32)
+        if (isControlByte(c))
             c = '?';
     return shown;
 }

@@ -2,6 +2,7 @@
 
 #include "platform/runtime_failure.h"
 #include "report/date_texts.h"
+#include "text/text_lines.h"
 
 #include <string>
 
@@ -9,11 +10,9 @@ namespace kw {
 
 namespace {
 
-constexpr std::string_view lineEnd = "\r\n";
-
 void writeLogLine(Report& report, std::string_view line) {
     std::string bytes(line);
-    bytes += lineEnd;
+    bytes += crlf;
     // A log on standard output (empty LOG) is shown on the console, in the
     // console's characters; a log file keeps the bytes.
     if (report.log.file.standardOutput)
@@ -27,17 +26,23 @@ void writeLogLine(Report& report, std::string_view line) {
 void writeBanner(Report& report) {
     writeLogLine(report, std::string(17, ' ') + repeated(lineDrawing, 12) + "[ LOG FILE]" +
                              repeated(lineDrawing, 13));
-    writeLogLine(report, std::string(17, ' ') + "Keywarden V 1.7/DOS");
+    writeLogLine(report, std::string(17, ' ') + bannerTitle());
     writeLogLine(report, std::string(19, ' ') + "Password robot for FidoNet nodes");
 }
 
 } // namespace
 
+std::string bannerTitle() {
+    std::string title = "Keywarden V ";
+    title += robotTextVersion;
+    return title;
+}
+
 std::string repeated(char c, std::size_t count) {
     return std::string(count, c);
 }
 
-std::string stepEvent(std::string_view text) {
+std::string withStepMarker(std::string_view text) {
     std::string event(1, stepMarker);
     event += ' ';
     event += text;
@@ -57,10 +62,10 @@ std::string indented(std::size_t spaces, std::string_view text) {
 } // namespace
 
 std::string stepText(std::string_view text) {
-    return indented(1, stepEvent(text));
+    return indented(1, withStepMarker(text));
 }
 
-void consoleWrite(Report& report, std::string_view text) {
+void appendToConsoleLine(Report& report, std::string_view text) {
     if (text.empty() || report.console.quiet)
         return;
     holdConsolePiece(report.console, text);
@@ -95,7 +100,6 @@ void openLog(Report& report, const ShortText& logPath, bool utf8) {
     report.log.utf8 = utf8;
     if (logPath.empty()) {
         report.log.file = standardOutputFile();
-        report.log.onStandardOutput = true;
     } else {
         const std::string& path = logPath.str();
         // Only a log that does not exist is created; an existing one that
@@ -126,7 +130,7 @@ void closeLog(Report& report) {
 }
 
 void logRunFailure(Report& report, std::string_view runtimeErrorLine) {
-    if (!report.log.file.isOpen() || report.log.onStandardOutput)
+    if (!report.log.file.isOpen() || report.log.file.standardOutput)
         return;
     try {
         logLine(report, stepText(runtimeErrorLine));

@@ -9,10 +9,10 @@
 
 namespace kw {
 
-// The log file of a run (standard output when the LOG setting is empty).
+// The log file of a run (standard output when the LOG setting is empty:
+// file.standardOutput tells, until closeLog).
 struct Log {
     OutputFile file;
-    bool onStandardOutput = false;
     bool utf8 = false; // a log file gets "■" and "─" as UTF-8, not as 0xFE, 0xC4
 };
 
@@ -23,13 +23,9 @@ struct Report {
     Clock clock;
 };
 
-// The system's own characters.
-constexpr char stepMarker = static_cast<char>(0xFE);  // "■"
-constexpr char lineDrawing = static_cast<char>(0xC4); // "─"
-
 // A piece of a console line; it is held until consoleLine ends the line,
 // which writes the whole line at once.
-void consoleWrite(Report& report, std::string_view text);
+void appendToConsoleLine(Report& report, std::string_view text);
 void consoleLine(Report& report, std::string_view text);
 // A console line that a quiet console shows too: why the run fails.
 void consoleFailureLine(Report& report, std::string_view text);
@@ -54,9 +50,16 @@ void reportEvent(Report& report, std::string_view text);
 // The same with the console line first.
 void reportEventConsoleFirst(Report& report, std::string_view text);
 
+// The version the robot's own texts carry: the banner ("Keywarden V 1.7/DOS")
+// and an answer's tearline ("--- KWD v1.7/DOS"). The package version (the
+// project's, shown by --version) is another.
+constexpr std::string_view robotTextVersion = "1.7/DOS";
+// "Keywarden V " and the text version.
+std::string bannerTitle();
+
 // Texts of the report.
 std::string repeated(char c, std::size_t count);
-std::string stepEvent(std::string_view text); // "■ " + text, for reportEvent
-std::string stepText(std::string_view text);  // " ■ " + text, a phase line
+std::string withStepMarker(std::string_view text); // "■ " + text, for reportEvent
+std::string stepText(std::string_view text);       // " ■ " + text, a phase line
 
 } // namespace kw

@@ -35,7 +35,7 @@ constexpr std::string_view usageText =
     "See keywarden(1) and keywarden-tool(1).\n";
 
 // Writes all of text to a standard stream; a failure only changes the code.
-bool writeAll(std::FILE* stream, std::string_view text) {
+bool writeAllToStream(std::FILE* stream, std::string_view text) {
     return std::fwrite(text.data(), 1, text.size(), stream) == text.size() &&
            std::fflush(stream) == 0;
 }
@@ -69,9 +69,9 @@ CommandLineRequest commandLineRequest(int argc, const char* const* argv) {
 int answerCommandLine(CommandLineRequest request, int argc, const char* const* argv) {
     switch (request) {
     case CommandLineRequest::Help:
-        return writeAll(stdout, usageText) ? 0 : writeFailedCode;
+        return writeAllToStream(stdout, usageText) ? 0 : writeFailedCode;
     case CommandLineRequest::Version:
-        return writeAll(stdout, "keywarden " KEYWARDEN_VERSION "\n") ? 0 : writeFailedCode;
+        return writeAllToStream(stdout, "keywarden " KEYWARDEN_VERSION "\n") ? 0 : writeFailedCode;
     case CommandLineRequest::UsageError:
     case CommandLineRequest::Run:
     case CommandLineRequest::QuietRun:
@@ -82,8 +82,8 @@ int answerCommandLine(CommandLineRequest request, int argc, const char* const* a
     complaint += " '";
     complaint += argc > 2 && isOption(argv[1]) ? argv[2] : argv[1];
     complaint += "'\n";
-    writeAll(stderr, complaint);
-    writeAll(stderr, usageText);
+    writeAllToStream(stderr, complaint);
+    writeAllToStream(stderr, usageText);
     return usageErrorCode;
 }
 

@@ -5,6 +5,7 @@
 #include "msgstore/message_texts.h"
 #include "msgstore/stored_message_reader.h"
 #include "platform/directory.h"
+#include "platform/paths.h"
 #include "platform/run_lock.h"
 #include "platform/runtime_failure.h"
 #include "platform/signals.h"
@@ -23,7 +24,7 @@ namespace {
 
 void writeBanner(Report& report) {
     consoleLine(report, std::string(5, ' ') + repeated(lineDrawing, 36));
-    consoleLine(report, "     Keywarden V 1.7/DOS");
+    consoleLine(report, "     " + bannerTitle());
     consoleLine(report, "       Password robot for FidoNet nodes");
     consoleLine(report, "");
     consoleLine(report, "# Hello World ;-)");
@@ -31,7 +32,7 @@ void writeBanner(Report& report) {
 
 // A file too short to hold a header is left alone, and said so.
 void reportNotAMessage(Report& report, std::string_view name, std::size_t size) {
-    std::string text = stepEvent("Not a message: ");
+    std::string text = withStepMarker("Not a message: ");
     text += shownName(name);
     text += " (" + std::to_string(size) + " bytes)";
     reportEvent(report, text);
@@ -73,12 +74,6 @@ void readNetmail(RunRecords& records) {
     }
 }
 
-std::string withoutTrailingSeparator(const std::string& directory) {
-    if (directory.size() > 1 && directory.back() == '/')
-        return directory.substr(0, directory.size() - 1);
-    return directory;
-}
-
 int endRun(Report& report, int exitCode) {
     consoleLine(report, "= Done, good bye.");
     logLine(report, "= End.");
@@ -100,7 +95,7 @@ int runRobot(RunRecords& records) {
     // are nobody's; they are settled once the log is open, so that a failure
     // to remove them is logged.
     const Settings& settings = configuration.settings;
-    const std::string directory = withoutTrailingSeparator(configuration.programDirectory.str());
+    const std::string directory = withoutTrailingSeparators(configuration.programDirectory.str());
     if (!lockRunDirectories(configuration.programDirectory.str(), settings.netmailDir.str(),
                             settings.securityListPath.str(), records.runLocks)) {
         consoleLine(report, "Another run of this robot is working (" + shownName(directory) +

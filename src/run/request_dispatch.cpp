@@ -39,44 +39,100 @@ bool isCarriedOutChange(const Passwords& passwords, const ShortText& storedPassw
            upperText(passwordToStore(passwords.newPassword)) == upperText(storedPassword);
 }
 
+namespace {
+
+// True when a listed sender's subject, without a comma, is its stored
+// password (acceptable, compared in upper case): with ADD_NEW, the node this
+// request added.
 bool isAddedNode(const Passwords& passwords, const ShortText& storedPassword) {
     return !passwords.hadComma && isAcceptableNewPassword(passwords.newPassword) &&
            upperText(passwordToStore(passwords.newPassword)) == upperText(storedPassword);
 }
 
+// Only a sender address without control bytes and a password the list can
+// hold back whole ever reach the security list.
+bool requestIsClean(const Request& request, const Passwords& passwords) {
+    return isAcceptableNewPassword(passwords.newPassword) &&
+           !holdsControlByte(request.senderAddress.view());
+}
+
+RequestOutcome listedOutcome(const Passwords& passwords, const ShortText& storedPassword,
+                             bool clean, bool addNew) {
+    if (oldPasswordMatches(storedPassword, passwords.oldPassword))
+        return clean ? RequestOutcome::PasswordChange : RequestOutcome::BadPassword;
+    if (isCarriedOutChange(passwords, storedPassword))
+        return RequestOutcome::CarriedOutChange;
+    if (addNew && isAddedNode(passwords, storedPassword))
+        return RequestOutcome::AddedNode;
+    return RequestOutcome::BadPassword;
+}
+
+} // namespace
+
+RequestDecision decideRequest(const ShortText& destination, const Request& request,
+                              const std::optional<ShortText>& storedPassword,
+                              const Configuration& configuration) {
+    RequestDecision decision;
+    if (!isAddressedToRobot(destination, configuration.robotAkas) ||
+        isSentByRobot(request.senderAddress, configuration.robotAkas))
+        return decision;
+    if (isHelpRequest(request.requestSubject)) {
+        decision.outcome = RequestOutcome::Help;
+        return decision;
+    }
+    decision.passwords = passwordsFromSubject(request.requestSubject);
+    const bool clean = requestIsClean(request, decision.passwords);
+    const bool addNew = configuration.settings.addNew;
+    if (!storedPassword)
+        decision.outcome =
+            addNew && clean ? RequestOutcome::NewNode : RequestOutcome::UnlistedAddress;
+    else
+        decision.outcome = listedOutcome(decision.passwords, *storedPassword, clean, addNew);
+    return decision;
+}
+
 void handleMessage(RunRecords& records) {
-    if (!isAddressedToRobot(destinationAddressText(records.currentMessage),
-                            records.configuration.robotAkas))
-        return;
     Request& request = records.request;
-    if (isSentByRobot(request.senderAddress, records.configuration.robotAkas))
+    std::optional<ShortText> storedPassword;
+    if (const auto entry = findSecurityEntry(records.securityTable, request.senderAddress))
+        storedPassword = records.securityTable.entries[*entry].password;
+    const RequestDecision decision = decideRequest(destinationAddressText(records.currentMessage),
+                                                   request, storedPassword, records.configuration);
+    if (decision.outcome == RequestOutcome::NotARequest)
         return;
     RequestHandling handling{records.report,          records.configuration,  request,
                              records.currentFileName, records.currentMessage, records.numbering,
                              records.serials};
-    if (isHelpRequest(request.requestSubject)) {
+    if (decision.outcome != RequestOutcome::Help) {
+        request.newPassword = decision.passwords.newPassword;
+        reportEventConsoleFirst(records.report,
+                                "$ Found Message from " + shownText(request.senderAddress));
+    }
+    switch (decision.outcome) {
+    case RequestOutcome::NotARequest:
+        return;
+    case RequestOutcome::Help:
         handleHelpRequest(handling);
         return;
-    }
-    const Passwords passwords = passwordsFromSubject(request.requestSubject);
-    request.newPassword = passwords.newPassword;
-    reportEventConsoleFirst(records.report,
-                            "$ Found Message from " + shownText(request.senderAddress));
-
-    const auto entry = findSecurityEntry(records.securityTable, request.senderAddress);
-    if (!entry) {
-        handleUnlistedAddress(handling, records.securityTable);
+    case RequestOutcome::PasswordChange:
+        handlePasswordChange(handling, records.securityTable);
+        return;
+    case RequestOutcome::CarriedOutChange:
+        handleCarriedOutChange(handling);
+        return;
+    case RequestOutcome::BadPassword:
+        handleBadPassword(handling);
+        return;
+    case RequestOutcome::NewNode:
+        handleNewNode(handling, records.securityTable);
+        return;
+    case RequestOutcome::AddedNode:
+        handleAddedNode(handling);
+        return;
+    case RequestOutcome::UnlistedAddress:
+        handleUnlistedAddress(handling);
         return;
     }
-    const ShortText storedPassword = records.securityTable.entries[*entry].password;
-    if (oldPasswordMatches(storedPassword, passwords.oldPassword))
-        handlePasswordChange(handling, records.securityTable);
-    else if (isCarriedOutChange(passwords, storedPassword))
-        handleCarriedOutChange(handling);
-    else if (records.configuration.settings.addNew && isAddedNode(passwords, storedPassword))
-        handleAddedNode(handling);
-    else
-        handleBadPassword(handling);
 }
 
 } // namespace kw

@@ -1,8 +1,11 @@
 #pragma once
 
 #include "config/settings.h"
+#include "replies/request.h"
 #include "run/run_records.h"
 #include "text/short_text.h"
+
+#include <optional>
 
 namespace kw {
 
@@ -31,10 +34,33 @@ Passwords passwordsFromSubject(const ShortText& subject);
 // acceptable and without outer blanks, equals the stored one in upper case.
 bool isCarriedOutChange(const Passwords& passwords, const ShortText& storedPassword);
 
-// True when a listed sender's subject, without a comma, is its stored
-// password (acceptable, compared in upper case): with ADD_NEW, the node this
-// request added.
-bool isAddedNode(const Passwords& passwords, const ShortText& storedPassword);
+// What a message gets: nothing (not a request), or one outcome.
+enum class RequestOutcome {
+    NotARequest,
+    Help,
+    PasswordChange,
+    CarriedOutChange, // the list already holds the change: answered as one
+    BadPassword,
+    NewNode,   // unlisted, ADD_NEW on, the request clean
+    AddedNode, // the list already holds the node this request added
+    UnlistedAddress,
+};
+
+// The decision on one message and the passwords of its subject.
+struct RequestDecision {
+    RequestOutcome outcome = RequestOutcome::NotARequest;
+    Passwords passwords;
+};
+
+// Decides what a message to destination from request's sender with its
+// subject gets, given the stored password of the sender's list entry (none:
+// unlisted). Pure: it reads nothing else and changes nothing. A change or a
+// new node needs a clean request (a password the list can hold back whole,
+// a sender address without control bytes); an unclean change is a bad
+// password, an unclean new node an unlisted address.
+RequestDecision decideRequest(const ShortText& destination, const Request& request,
+                              const std::optional<ShortText>& storedPassword,
+                              const Configuration& configuration);
 
 // Decides whether the current message is a request and carries out its one
 // outcome. Messages to other addresses, and messages from the robot's own

@@ -14,6 +14,9 @@ namespace kw {
 
 namespace {
 
+bool replaceSecurityListIfUnchanged(const std::string& listPath, std::string_view newBytes,
+                                    const FileIdentity& expected, FileIdentity& written);
+
 enum class ListChange { Password, NewNode };
 
 // The change made on the list's present bytes, again on new ones while
@@ -81,13 +84,9 @@ void refuseHardLinkedList(const FileStatus& list, const std::string& target) {
         failWithNumber(errorNumber::accessDenied, "keep links of", target);
 }
 
-} // namespace
-
-void replaceSecurityList(const std::string& listPath, std::string_view newBytes) {
-    FileIdentity written;
-    replaceSecurityListIfUnchanged(listPath, newBytes, FileIdentity{}, written);
-}
-
+// Replaces the list only while it is still the version expected (checked
+// just before the rename): false, and nothing changed, when another program
+// replaced or changed it. written is then the identity of the new list.
 bool replaceSecurityListIfUnchanged(const std::string& listPath, std::string_view newBytes,
                                     const FileIdentity& expected, FileIdentity& written) {
     const std::string target = resolvedPath(listPath);
@@ -98,29 +97,28 @@ bool replaceSecurityListIfUnchanged(const std::string& listPath, std::string_vie
     refuseHardLinkedList(listStatus, target);
 
     // Readable by the owner only until it has the list's own bits.
-    OutputFile temporary = createTemporaryFile(directory, temporaryListStem, 0600);
-    try {
-        writeBytes(temporary, newBytes);
-        // Permission bits last, as a change of owner may clear some.
-        keepOwnerAndGroup(temporary, listStatus, target);
-        setPermissions(temporary, listStatus.permissions);
-        syncFile(temporary);
-        written = identityOf(temporary);
-        closeFile(temporary);
-        // Another program may have replaced or changed the list since it
-        // was read: then these bytes would drop its change.
-        if (expected.exists && fileIdentity(target) != expected) {
-            removeFileQuietly(temporary.path);
-            return false;
-        }
-        renameFile(temporary.path, target);
-    } catch (const RuntimeFailure&) {
-        // The descriptor is closed when temporary goes out of scope.
-        removeFileQuietly(temporary.path);
-        throw;
-    }
+    StagedFile temporary = createStagedTemporary(directory, temporaryListStem, 0600);
+    writeBytes(temporary.file, newBytes);
+    // Permission bits last, as a change of owner may clear some.
+    keepOwnerAndGroup(temporary.file, listStatus, target);
+    setPermissions(temporary.file, listStatus.permissions);
+    syncFile(temporary.file);
+    written = identityOf(temporary.file);
+    closeFile(temporary.file);
+    // Another program may have replaced or changed the list since it was
+    // read: then these bytes would drop its change.
+    if (expected.exists && fileIdentity(target) != expected)
+        return false;
+    commitStagedReplacing(temporary, target);
     syncDirectory(directory);
     return true;
+}
+
+} // namespace
+
+void replaceSecurityList(const std::string& listPath, std::string_view newBytes) {
+    FileIdentity written;
+    replaceSecurityListIfUnchanged(listPath, newBytes, FileIdentity{}, written);
 }
 
 void removeStaleListTemporaries(const std::string& listPath) {

@@ -40,12 +40,6 @@ constexpr int listChangeTries = 5;
 // ends the run; the old list stays whole.
 void replaceSecurityList(const std::string& listPath, std::string_view newBytes);
 
-// The same, but only while the list is still the version expected (checked
-// just before the rename): false, and nothing changed, when another program
-// replaced or changed it. written is then the identity of the new list.
-bool replaceSecurityListIfUnchanged(const std::string& listPath, std::string_view newBytes,
-                                    const FileIdentity& expected, FileIdentity& written);
-
 // Deletes the temporary files that killed runs left next to the list's
 // target. Only a run that holds the run lock may call it. A list that does
 // not exist has none.

@@ -45,7 +45,7 @@ void loadBlockEntries(std::string_view listBytes, SecurityTable& table) {
 void loadSecurityList(Report& report, const Settings& settings, SecurityTable& table) {
     const std::string loading = stepText("Loading Passwords...");
     logLine(report, loading);
-    consoleWrite(report, loading);
+    appendToConsoleLine(report, loading);
     // An empty path opens nothing: the failure names the setting.
     if (settings.securityListPath.empty())
         failWithNumber(errorNumber::fileNotFound, "open", "(empty PASSWORD path)");

@@ -17,8 +17,7 @@ bool isDecimalDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
-} // namespace
-
+// The value of a hexadecimal digit in either case, or -1.
 int hexDigitValue(char c) {
     if (c >= '0' && c <= '9')
         return c - '0';
@@ -29,11 +28,13 @@ int hexDigitValue(char c) {
     return -1;
 }
 
+} // namespace
+
 ShortText trimText(const ShortText& text) {
     std::string_view chars = text.view();
-    while (!chars.empty() && static_cast<unsigned char>(chars.back()) <= 32)
+    while (!chars.empty() && isBlankOrControl(chars.back()))
         chars.remove_suffix(1);
-    while (!chars.empty() && static_cast<unsigned char>(chars.front()) <= 32)
+    while (!chars.empty() && isBlankOrControl(chars.front()))
         chars.remove_prefix(1);
     return ShortText(chars);
 }
@@ -150,10 +151,18 @@ ShortText zeroFieldToText(const unsigned char* field, std::size_t width) {
     return ShortText(std::string_view(reinterpret_cast<const char*>(field), length));
 }
 
+bool holdsControlByte(std::string_view text) {
+    for (const char c : text)
+        if (isControlByte(c))
+            return true;
+    return false;
+}
+
 std::string shownName(std::string_view name) {
+    constexpr char deleteByte = 0x7F;
     std::string shown(name);
     for (char& c : shown)
-        if (static_cast<unsigned char>(c) < 32 || c == 0x7F)
+        if (isControlByte(c) || c == deleteByte)
             c = '?';
     return shown;
 }

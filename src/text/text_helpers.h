@@ -34,12 +34,20 @@ std::uint16_t numberOrFailurePosition(const ShortText& text);
 
 ShortText numberText(std::int32_t value);
 
-// The value of a hexadecimal digit in either case, or -1.
-int hexDigitValue(char c);
-
 // Writes at most width - 1 characters and a zero byte; later bytes stay.
 void textToZeroField(const ShortText& text, unsigned char* field, std::size_t width);
 ShortText zeroFieldToText(const unsigned char* field, std::size_t width);
+
+// A control byte: one below 32.
+constexpr bool isControlByte(char c) {
+    return static_cast<unsigned char>(c) < 32;
+}
+// A blank or a control byte: what a trimmed value loses at its ends.
+constexpr bool isBlankOrControl(char c) {
+    return static_cast<unsigned char>(c) <= 32;
+}
+// True when text holds a control byte.
+bool holdsControlByte(std::string_view text);
 
 // A file name or path as the console and the log show it: every control
 // byte (below 32, and 0x7F) becomes "?", so that a name never sends escape

@@ -2,12 +2,6 @@
 
 namespace kw {
 
-namespace {
-
-constexpr char endOfText = 0x1A;
-
-} // namespace
-
 std::string_view textPart(std::string_view bytes) {
     const std::size_t end = bytes.find(endOfText);
     return end == std::string_view::npos ? bytes : bytes.substr(0, end);

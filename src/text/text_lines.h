@@ -7,6 +7,11 @@
 
 namespace kw {
 
+// The byte that ends a text: nothing behind it is text.
+constexpr char endOfText = 0x1A;
+// The line end the robot writes.
+constexpr std::string_view crlf = "\r\n";
+
 // Which bytes end a line of a text file.
 enum class LineEnds {
     // Stored messages: a line ends at CR (a LF right after it is skipped);

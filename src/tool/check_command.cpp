@@ -66,15 +66,8 @@ std::string octalMode(mode_t mode) {
     return text;
 }
 
-std::string withoutFinalSlash(const std::string& path) {
-    std::string trimmed = path;
-    while (trimmed.size() > 1 && trimmed.back() == '/')
-        trimmed.pop_back();
-    return trimmed;
-}
-
 bool isInside(const std::string& path, const std::string& directory) {
-    const std::string prefix = withoutFinalSlash(directory) + "/";
+    const std::string prefix = withoutTrailingSeparators(directory) + "/";
     return path.starts_with(prefix);
 }
 
@@ -399,9 +392,9 @@ CheckResult checkRobotDirectory(const std::string& robotDir, const std::string& 
     Checker c;
     c.mailerUser = mailerUser;
     // The directory the robot would take when started as robotDir/keywarden.
-    c.programDir =
-        programDirectory(ownProgramPath((withoutFinalSlash(robotDir) + "/keywarden").c_str()))
-            .str();
+    c.programDir = programDirectory(
+                       ownProgramPath((withoutTrailingSeparators(robotDir) + "/keywarden").c_str()))
+                       .str();
     const std::string configPath = c.programDir + "keyswap.cfg";
     std::string bytes;
     try {

@@ -23,27 +23,6 @@ namespace {
 // The operator's copy of the list lies beside it, readable by the owner only.
 constexpr std::string_view editCopyStem = ".keywarden-edit-";
 
-// Removes the copy when the command ends, unless it is to be kept.
-struct EditCopy {
-    std::string path;
-    bool keep = false;
-
-    EditCopy() = default;
-    EditCopy(const EditCopy&) = delete;
-    EditCopy& operator=(const EditCopy&) = delete;
-    ~EditCopy() {
-        if (!keep && !path.empty())
-            removeFileQuietly(path);
-    }
-};
-
-std::string withoutFinalSlash(const std::string& path) {
-    std::string trimmed = path;
-    while (trimmed.size() > 1 && trimmed.back() == '/')
-        trimmed.pop_back();
-    return trimmed;
-}
-
 // Asks on standard error until the answer is y or n; the end of the input
 // is no.
 bool askYes(ToolOutput& output, const std::string& question) {
@@ -78,7 +57,8 @@ std::string editorEndText(const EditorEnd& end) {
 
 int editList(ToolOutput& output, const std::string& robotDir) {
     const std::string programDir =
-        programDirectory(ownProgramPath((withoutFinalSlash(robotDir) + "/keywarden").c_str()))
+        programDirectory(
+            ownProgramPath((withoutTrailingSeparators(robotDir) + "/keywarden").c_str()))
             .str();
     Settings settings;
     RobotAkaTable robotAkas;
@@ -105,20 +85,15 @@ int editList(ToolOutput& output, const std::string& robotDir) {
         return toolExit::failed;
     }
     const std::string original = readWholeFile(listPath);
-    EditCopy copy;
-    {
-        OutputFile file =
-            createTemporaryFile(directoryOf(resolvedPath(listPath)), editCopyStem, 0600);
-        copy.path = file.path;
-        writeBytes(file, original);
-        syncFile(file);
-        closeFile(file);
-    }
+    // Removed when the command ends, unless it is kept for the operator.
+    StagedFile copy =
+        createStagedTemporary(directoryOf(resolvedPath(listPath)), editCopyStem, 0600);
+    writeStagedFile(copy, original);
 
     const std::string editor = chosenEditor();
     std::string edited;
     for (;;) {
-        const EditorEnd end = runEditor(editor, copy.path);
+        const EditorEnd end = runEditor(editor, copy.path());
         if (!end.started) {
             complain(output, "edit: cannot start the editor through /bin/sh: " +
                                  systemErrorText(errno) + "; the list is unchanged");
@@ -129,7 +104,7 @@ int editList(ToolOutput& output, const std::string& robotDir) {
                                  "; the list is unchanged");
             return toolExit::failed;
         }
-        edited = readWholeFile(copy.path);
+        edited = readWholeFile(copy.path());
         if (edited == original) {
             say(output, "The list " + listPath + " is unchanged.");
             return toolExit::ok;
@@ -152,19 +127,19 @@ int editList(ToolOutput& output, const std::string& robotDir) {
     // have written the list meanwhile: its change is kept too.
     try {
         if (readWholeFile(listPath) != original) {
-            copy.keep = true;
+            keepStagedFile(copy);
             complain(output, "edit: " + listPath +
                                  " was changed by another program during the edit and is left "
                                  "as it is now; your edited copy is " +
-                                 copy.path);
+                                 copy.path());
             return toolExit::failed;
         }
         markReloadDue(settings);
         replaceSecurityList(listPath, edited);
     } catch (const RuntimeFailure& failure) {
-        copy.keep = true;
+        keepStagedFile(copy);
         complain(output, "edit: " + failureText(failure) +
-                             "; the list is unchanged, your edited copy is " + copy.path);
+                             "; the list is unchanged, your edited copy is " + copy.path());
         return toolExit::failed;
     }
     say(output, "The list " + listPath + " is replaced.");

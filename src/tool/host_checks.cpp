@@ -45,14 +45,6 @@ bool isSymbolicLink(const std::string& path) {
     return host::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
 }
 
-std::optional<std::string> linkTarget(const std::string& path) {
-    char buffer[PATH_MAX];
-    const ssize_t length = host::readlink(path.c_str(), buffer, sizeof buffer - 1);
-    if (length < 0)
-        return std::nullopt;
-    return std::string(buffer, static_cast<std::size_t>(length));
-}
-
 bool runningUserIsInGroup(gid_t group) {
     if (host::getegid() == group)
         return true;
@@ -115,10 +107,7 @@ bool makeDirectories(const std::string& path, mode_t permissions) {
         errno = ENOTDIR;
         return false;
     }
-    std::string trimmed = path;
-    while (trimmed.size() > 1 && trimmed.back() == '/')
-        trimmed.pop_back();
-    const std::string parent = directoryOf(trimmed);
+    const std::string parent = directoryOf(withoutTrailingSeparators(path));
     if (parent != "." && parent != "/" && !makeDirectories(parent, 0755))
         return false;
     return host::mkdir(path.c_str(), permissions) == 0 || errno == EEXIST;

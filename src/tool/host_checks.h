@@ -21,8 +21,6 @@ bool mayWrite(const std::string& path);
 std::optional<std::string> realPathOf(const std::string& path);
 // True for a symbolic link itself (not followed).
 bool isSymbolicLink(const std::string& path);
-// The target of a symbolic link, or none.
-std::optional<std::string> linkTarget(const std::string& path);
 
 // Whether the user the tool runs as may give a file this group: it is its
 // effective group or one of its supplementary groups. (effectiveUser and

@@ -1,6 +1,8 @@
 #include "tool/init_command.h"
 
 #include "platform/files.h"
+#include "text/text_helpers.h"
+#include "text/text_lines.h"
 #include "tool/address_text.h"
 #include "tool/host_checks.h"
 #include "tool/init_texts.h"
@@ -16,11 +18,8 @@ namespace {
 constexpr std::string_view exampleRobotAddress = "2:5020/9.1";
 
 std::string absolutePath(const std::string& path) {
-    std::string absolute =
-        !path.empty() && path.front() == '/' ? path : workingDirectory() + "/" + path;
-    while (absolute.size() > 1 && absolute.back() == '/')
-        absolute.pop_back();
-    return absolute;
+    return withoutTrailingSeparators(
+        !path.empty() && path.front() == '/' ? path : workingDirectory() + "/" + path);
 }
 
 // Why a path cannot be a value of keyswap.cfg as the robot reads it back:
@@ -29,9 +28,9 @@ std::string absolutePath(const std::string& path) {
 // inside it would end its line or the file. Empty when it can; room is what
 // the longest line holding the path leaves for it.
 std::string unwritableInConfiguration(const std::string& path, std::size_t room) {
-    if (path.find_first_of("\r\n\x1A") != std::string::npos)
+    if (path.find_first_of(std::string("\r\n") + endOfText) != std::string::npos)
         return "it holds a line end or the byte 0x1A";
-    if (!path.empty() && static_cast<unsigned char>(path.back()) <= ' ')
+    if (!path.empty() && isBlankOrControl(path.back()))
         return "it ends with a blank or control character, which the robot trims away";
     if (path.size() > room)
         return "it is longer than " + std::to_string(room) + " characters";

@@ -39,11 +39,6 @@ struct Lines {
     }
 };
 
-bool holdsControlByte(std::string_view text) {
-    return std::any_of(text.begin(), text.end(),
-                       [](char c) { return static_cast<unsigned char>(c) < 32; });
-}
-
 std::string firstWordLowered(const ShortText& judged) {
     std::string word;
     for (const char c : judged.view()) {

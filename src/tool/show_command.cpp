@@ -47,7 +47,7 @@ std::string hexWord(std::uint16_t value) {
 std::string visibleLine(std::string_view line) {
     std::string shown;
     for (const char c : line)
-        shown += static_cast<unsigned char>(c) < 32 && c != '\t' ? '?' : c;
+        shown += isControlByte(c) && c != '\t' ? '?' : c;
     return shown;
 }
 

@@ -189,10 +189,10 @@ TEST(ConfigFile, YesWords) {
 }
 
 TEST(ConfigFile, TrailingSeparatorAndProgramDirectory) {
-    EXPECT_EQ(kw::withTrailingBackslash("").str(), "/");
-    EXPECT_EQ(kw::withTrailingBackslash("/a").str(), "/a/");
-    EXPECT_EQ(kw::withTrailingBackslash("/a/").str(), "/a/");
-    EXPECT_EQ(kw::withTrailingBackslash(std::string(255, 'x')).size(), 255u);
+    EXPECT_EQ(kw::withTrailingSeparator("").str(), "/");
+    EXPECT_EQ(kw::withTrailingSeparator("/a").str(), "/a/");
+    EXPECT_EQ(kw::withTrailingSeparator("/a/").str(), "/a/");
+    EXPECT_EQ(kw::withTrailingSeparator(std::string(255, 'x')).size(), 255u);
     EXPECT_EQ(kw::programDirectory("/srv/robot/keywarden").str(), "/srv/robot/");
     EXPECT_EQ(kw::programDirectory("/keywarden").str(), "/");
 }

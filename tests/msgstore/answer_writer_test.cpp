@@ -303,7 +303,7 @@ TEST(StageAnswerAs, FindsTheNumberBeforeWritingAnything) {
     writeFile(dir / "7.msg", "request");
     kw::MessageNumbering numbering;
     const std::string name = stagedNameOf("request", "7.msg");
-    const kw::StagedAnswer staged =
+    kw::StagedAnswer staged =
         kw::stageAnswerAs({completeAnswerBytes("Hello")}, dir.path, "7.msg", numbering);
     EXPECT_EQ(2, staged.number);
     EXPECT_EQ(completeAnswerBytes("Hello"), readFile(dir / name));

@@ -1,6 +1,7 @@
 #include "platform/directory.h"
 #include "platform/files.h"
 #include "platform/runtime_failure.h"
+#include "platform/temporary_files.h"
 #include "support/host_faults.h"
 #include "support/scratch_dir.h"
 
@@ -208,4 +209,59 @@ TEST(DirectoryListing, OnlyAMissingDirectoryCountsAsEmpty) {
     }
     // A file where the directory should be is not a directory.
     EXPECT_EQ(failureOf([&] { kw::listMessageFiles(dir / "file/"); }).number, 3);
+}
+
+// The staged file's owner leaves exactly one outcome on disk: the final name
+// when committed, the staged name when kept, nothing otherwise (a failure
+// on the way included).
+TEST(StagedFile, LeavesTheCommittedOrKeptFileAndRemovesEveryOther) {
+    enum class End {
+        Dropped,
+        Kept,
+        CommittedNoReplace,
+        CommittedReplacing,
+        TargetTaken,
+        WriteFails
+    };
+    struct Case {
+        End end;
+        std::vector<std::string> names;
+    };
+    const std::vector<Case> cases = {
+        {End::Dropped, {}},
+        {End::Kept, {"staged.tmp"}},
+        {End::CommittedNoReplace, {"final"}},
+        {End::CommittedReplacing, {"final"}},
+        {End::TargetTaken, {"final"}},
+        {End::WriteFails, {}},
+    };
+    for (const Case& c : cases) {
+        ScratchDir dir;
+        if (c.end == End::TargetTaken || c.end == End::CommittedReplacing)
+            kwtest::writeFile(dir / "final", "other");
+        try {
+            kw::StagedFile staged = kw::createStagedFile(dir / "staged.tmp", 0600);
+            if (c.end == End::WriteFails)
+                kwtest::injectFault("write", "", 0, ENOSPC);
+            kw::writeStagedFile(staged, "bytes");
+            if (c.end == End::Kept)
+                kw::keepStagedFile(staged);
+            if (c.end == End::CommittedNoReplace || c.end == End::TargetTaken) {
+                EXPECT_EQ(c.end == End::CommittedNoReplace,
+                          kw::commitStagedNoReplace(staged, dir / "final"));
+            }
+            if (c.end == End::CommittedReplacing)
+                kw::commitStagedReplacing(staged, dir / "final");
+        } catch (const kw::RuntimeFailure&) {
+            EXPECT_EQ(End::WriteFails, c.end);
+        }
+        kwtest::clearFaults();
+        EXPECT_EQ(c.names, kwtest::fileNames(dir.path)) << static_cast<int>(c.end);
+        if (c.end == End::CommittedNoReplace || c.end == End::CommittedReplacing) {
+            EXPECT_EQ("bytes", kwtest::readFile(dir / "final"));
+        }
+        if (c.end == End::TargetTaken) {
+            EXPECT_EQ("other", kwtest::readFile(dir / "final"));
+        }
+    }
 }

@@ -130,9 +130,9 @@ TEST(InputStream, OpeningAndReadingFailuresEndTheRun) {
 TEST(InputStream, AMissingFileMayCountAsAbsent) {
     ScratchDir dir;
     char buffer[16];
-    EXPECT_FALSE(kw::streamIsOpen(kw::openInputStreamIfPresent(dir / "missing", buffer, 16)));
+    EXPECT_FALSE(kw::openInputStreamIfPresent(dir / "missing", buffer, 16).present);
     kwtest::writeFile(dir / "f", "");
-    EXPECT_TRUE(kw::streamIsOpen(kw::openInputStreamIfPresent(dir / "f", buffer, 16)));
+    EXPECT_TRUE(kw::openInputStreamIfPresent(dir / "f", buffer, 16).present);
     kwtest::injectFault("open", "f", 0, EACCES);
     EXPECT_THROW(kw::openInputStreamIfPresent(dir / "f", buffer, 16), kw::RuntimeFailure);
     kwtest::clearFaults();

@@ -60,7 +60,7 @@ TEST(DateTexts, EveryMonthHasItsAbbreviation) {
 TEST(Log, NewLogGetsBannerSeparatorAndStampedLinesCutAt255) {
     kwtest::ScratchDir dir;
     kw::Report report;
-    report.clock.fixedReading = at(1999, 1, 5, 9, 4, 3, 7);
+    report.clock.testReading = at(1999, 1, 5, 9, 4, 3, 7);
     const std::string path = dir / "robot.log";
     kw::openLog(report, path);
     kw::logLine(report, " " + std::string(240, 'e'));
@@ -83,7 +83,7 @@ TEST(Log, NewLogGetsBannerSeparatorAndStampedLinesCutAt255) {
 TEST(Log, AUtf8LogCutsItsLinesBeforeTheCharactersGrow) {
     kwtest::ScratchDir dir;
     kw::Report report;
-    report.clock.fixedReading = at(1999, 1, 5, 9, 4, 3, 7);
+    report.clock.testReading = at(1999, 1, 5, 9, 4, 3, 7);
     const std::string path = dir / "robot.log";
     kw::openLog(report, path, true);
     // 231 characters of text fill the line; 0xFE counts as one of them.
@@ -100,7 +100,7 @@ TEST(Log, ExistingLogGetsNoBannerAndIsAppendedBehindItsText) {
     const std::string path = dir / "robot.log";
     kwtest::writeFile(path, "old line\r\n\x1A");
     kw::Report report;
-    report.clock.fixedReading = at(2026, 12, 22, 14, 0, 0, 0);
+    report.clock.testReading = at(2026, 12, 22, 14, 0, 0, 0);
     kw::openLog(report, path);
     kw::closeLog(report);
     const auto lines = kwtest::crlfLines(kwtest::readFile(path));
@@ -118,7 +118,7 @@ TEST(Log, EmptyLogPathWritesToStandardOutputWithCrLf) {
     const int fd = ::open(capture.c_str(), O_WRONLY);
     ::dup2(fd, STDOUT_FILENO);
     kw::Report report;
-    report.clock.fixedReading = at(2026, 12, 22, 14, 0, 0, 0);
+    report.clock.testReading = at(2026, 12, 22, 14, 0, 0, 0);
     kw::openLog(report, "");
     kw::closeLog(report);
     ::dup2(saved, STDOUT_FILENO);
@@ -161,14 +161,14 @@ TEST(ConsoleAndLog, EveryLineIsOneWrite) {
     PacketPeer console;
     PacketPeer log;
     kw::Report report;
-    report.clock.fixedReading = at(2026, 12, 22, 14, 0, 0, 0);
+    report.clock.testReading = at(2026, 12, 22, 14, 0, 0, 0);
     report.console.descriptor = console.writeEnd();
     report.log.file.descriptor = kw::FileDescriptor(::dup(log.writeEnd()));
     report.log.file.path = "log";
 
-    kw::consoleWrite(report, " piece one,");
-    kw::consoleWrite(report, "");
-    kw::consoleWrite(report, " piece two,");
+    kw::appendToConsoleLine(report, " piece one,");
+    kw::appendToConsoleLine(report, "");
+    kw::appendToConsoleLine(report, " piece two,");
     EXPECT_TRUE(report.console.lineOpen);
     EXPECT_TRUE(console.writes().empty());
     kw::consoleLine(report, " end");
@@ -188,7 +188,7 @@ TEST(ConsoleAndLog, APendingPieceGoesOutWithTheNextConsoleWrite) {
     PacketPeer console;
     kw::Report report;
     report.console.descriptor = console.writeEnd();
-    kw::consoleWrite(report, " " + kwtest::block + " Loading Passwords...");
+    kw::appendToConsoleLine(report, " " + kwtest::block + " Loading Passwords...");
     // What the program entry writes before a runtime error line.
     kw::writeConsole(report.console, "\n");
     kw::writeConsole(report.console, "Runtime error 2 at open x.\n");
@@ -201,7 +201,7 @@ TEST(ConsoleAndLog, AFailedConsoleLineEndsTheRunWith101) {
     kw::Report report;
     report.console.descriptor = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
     ASSERT_GE(report.console.descriptor, 0);
-    kw::consoleWrite(report, "piece");
+    kw::appendToConsoleLine(report, "piece");
     try {
         kw::consoleLine(report, "end");
         ADD_FAILURE() << "no failure";

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <vector>
+
 using kw::RobotAkaTable;
 
 namespace {
@@ -121,4 +124,52 @@ TEST(RequestRecognition, ANewPasswordMustReadBackWholeAndProtectTheLink) {
     for (const Case& c : cases)
         EXPECT_EQ(kw::isAcceptableNewPassword(c.received), c.acceptable)
             << "'" << c.received << "'";
+}
+
+// One table for what a message gets: address checks, help, the listed
+// sender's cases in their order, the unlisted sender with and without
+// ADD_NEW, and the clean-request rule for a change and a new node.
+TEST(RequestDecision, EachMessageGetsItsOneOutcome) {
+    using Outcome = kw::RequestOutcome;
+    struct Case {
+        const char* destination;
+        const char* sender;
+        const char* subject;
+        std::optional<const char*> stored;
+        bool addNew;
+        Outcome outcome;
+    };
+    const std::vector<Case> cases = {
+        {"2:5020/999", "2:5020/1", "OLD,NEW", "OLD", false, Outcome::NotARequest},
+        {"2:5020/9", "2:5020/9", "OLD,NEW", "OLD", false, Outcome::NotARequest},
+        {"2:5020/9", "2:5020/1", "%help", std::nullopt, false, Outcome::Help},
+        {"2:5020/9", "2:5020/1", "%HELP", "OLD", true, Outcome::Help},
+        {"2:5020/9", "2:5020/1", " old,New ", "OLD", false, Outcome::PasswordChange},
+        {"2:5020/9", "2:5020/1", "OLD,", "OLD", false, Outcome::BadPassword},
+        {"2:5020/9", "2:5020/1\x01", "OLD,NEW", "OLD", false, Outcome::BadPassword},
+        {"2:5020/9", "2:5020/1", "WRONG,NEW", "OLD", false, Outcome::BadPassword},
+        {"2:5020/9", "2:5020/1", "WRONG,new", "NEW", false, Outcome::CarriedOutChange},
+        {"2:5020/9", "2:5020/1", "new", "NEW", false, Outcome::BadPassword},
+        {"2:5020/9", "2:5020/1", "new", "NEW", true, Outcome::AddedNode},
+        {"2:5020/9", "2:5020/1", "-,NEW", "-", false, Outcome::BadPassword},
+        {"2:5020/9", "2:5020/1", "NEW", std::nullopt, false, Outcome::UnlistedAddress},
+        {"2:5020/9", "2:5020/1", "NEW", std::nullopt, true, Outcome::NewNode},
+        {"2:5020/9", "2:5020/1", "", std::nullopt, true, Outcome::UnlistedAddress},
+        {"2:5020/9", "2:5020/1\x01", "NEW", std::nullopt, true, Outcome::UnlistedAddress},
+    };
+    kw::Configuration configuration;
+    configuration.robotAkas = akas({{"2", "2:5020/9"}});
+    for (const Case& c : cases) {
+        configuration.settings.addNew = c.addNew;
+        kw::Request request;
+        request.senderAddress = kw::ShortText(c.sender);
+        request.requestSubject = kw::ShortText(c.subject);
+        std::optional<kw::ShortText> stored;
+        if (c.stored)
+            stored = kw::ShortText(*c.stored);
+        EXPECT_EQ(
+            c.outcome,
+            kw::decideRequest(kw::ShortText(c.destination), request, stored, configuration).outcome)
+            << c.sender << " " << c.subject;
+    }
 }

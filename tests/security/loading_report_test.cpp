@@ -22,7 +22,7 @@ struct ReportFiles {
     kw::Report report;
 
     ReportFiles() {
-        report.clock.fixedReading = kw::ClockReading{1999, 1, 5, 9, 4, 3, 7};
+        report.clock.testReading = kw::ClockReading{1999, 1, 5, 9, 4, 3, 7};
         report.console.descriptor =
             ::open(consolePath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         kw::openLog(report, logPath);
