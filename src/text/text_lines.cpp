@@ -1,5 +1,6 @@
 #include "text/text_lines.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -39,24 +40,29 @@ constexpr std::uint64_t everyByte(unsigned char c) {
     return 0x0101010101010101ULL * c;
 }
 
-// Whether one of the eight bytes of word is c (exact: the borrow of the
-// subtraction cannot reach a byte above the lowest zero byte).
-constexpr bool hasByte(std::uint64_t word, unsigned char c) {
-    const std::uint64_t x = word ^ everyByte(c);
-    return ((x - everyByte(1)) & ~x & everyByte(0x80)) != 0;
+// The high bit of each byte of word that is zero. Exact up to the first zero
+// byte (the borrow of the subtraction only reaches bytes above it), so the
+// lowest bit set marks the first zero byte.
+constexpr std::uint64_t zeroBytes(std::uint64_t word) {
+    return (word - everyByte(1)) & ~word & everyByte(0x80);
 }
 
 // The position of the first line end at or after start (bytes.size() when
-// none): lists and messages are read line by line, so the scan goes eight
-// bytes at a time up to the word that holds one.
+// none). Lists and messages are read line by line, so the scan looks at
+// eight bytes at a time.
 std::size_t lineEndPosition(std::string_view bytes, std::size_t start, bool lfEndsLine) {
     std::size_t end = start;
-    while (bytes.size() - end >= sizeof(std::uint64_t)) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, bytes.data() + end, sizeof word);
-        if (hasByte(word, '\r') || (lfEndsLine && hasByte(word, '\n')))
-            break;
-        end += sizeof word;
+    if constexpr (std::endian::native == std::endian::little) {
+        while (bytes.size() - end >= sizeof(std::uint64_t)) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, bytes.data() + end, sizeof word);
+            std::uint64_t found = zeroBytes(word ^ everyByte('\r'));
+            if (lfEndsLine)
+                found |= zeroBytes(word ^ everyByte('\n'));
+            if (found != 0)
+                return end + static_cast<std::size_t>(std::countr_zero(found)) / 8;
+            end += sizeof word;
+        }
     }
     while (end < bytes.size() && bytes[end] != '\r' && !(lfEndsLine && bytes[end] == '\n'))
         ++end;
