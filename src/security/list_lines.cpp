@@ -20,10 +20,6 @@ bool isLoaderClosingLine(const ShortText& judged) {
     return judged == "END";
 }
 
-bool isRewriteClosingLine(const ShortText& judged) {
-    return startsWith(judged, "END");
-}
-
 BlockEntryParts blockEntryParts(const ShortText& judged) {
     if (!isBlockEntryLine(judged))
         return BlockEntryParts{};

@@ -21,8 +21,6 @@ bool isOpeningLine(const ShortText& judged);
 bool isBlockEntryLine(const ShortText& judged);
 // The loader closes a section only at a line that is exactly "END".
 bool isLoaderClosingLine(const ShortText& judged);
-// The rewrites close a section at any line beginning with "END".
-bool isRewriteClosingLine(const ShortText& judged);
 
 // Address and password of a Block entry line: the word after "PASSWORD ",
 // then the word after it; both upper case. The address is empty when two

@@ -1,17 +1,10 @@
 #include "text/text_helpers.h"
 
-#include <array>
 #include <string>
 
 namespace kw {
 
 namespace {
-
-// Upper-case forms of the bytes 0x81 to 0xA7 (DOS code page 437 letters).
-constexpr std::array<unsigned char, 39> upperCaseTable = {
-    0x9A, 0x90, 0x41, 0x8E, 0x41, 0x8F, 0x80, 0x45, 0x45, 0x45, 0x49, 0x49, 0x49,
-    0x8E, 0x8F, 0x90, 0x92, 0x92, 0x4F, 0x99, 0x4F, 0x55, 0x55, 0x59, 0x99, 0x9A,
-    0x9B, 0x9C, 0x9D, 0x9E, 0x9F, 0x41, 0x49, 0x4F, 0x55, 0xA5, 0xA5, 0x41, 0x4F};
 
 bool isDecimalDigit(char c) {
     return c >= '0' && c <= '9';
@@ -37,14 +30,6 @@ ShortText trimText(const ShortText& text) {
     while (!chars.empty() && isBlankOrControl(chars.front()))
         chars.remove_prefix(1);
     return ShortText(chars);
-}
-
-unsigned char upperChar(unsigned char c) {
-    if (c >= 'a' && c <= 'z')
-        return static_cast<unsigned char>(c - 32);
-    if (c >= 0x81 && c <= 0xA7)
-        return upperCaseTable[c - 0x81];
-    return c;
 }
 
 ShortText upperText(const ShortText& text) {

@@ -3,6 +3,7 @@
 #include "text/char_set.h"
 #include "text/short_text.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -13,8 +14,21 @@ namespace kw {
 // Drops leading and trailing bytes of code 0 to 32.
 ShortText trimText(const ShortText& text);
 
-// The system's own upper case: a-z and the table for 0x81..0xA7.
-unsigned char upperChar(unsigned char c);
+// Upper-case forms of the bytes 0x81 to 0xA7 (DOS code page 437 letters).
+inline constexpr std::array<unsigned char, 39> upperCaseTable = {
+    0x9A, 0x90, 0x41, 0x8E, 0x41, 0x8F, 0x80, 0x45, 0x45, 0x45, 0x49, 0x49, 0x49,
+    0x8E, 0x8F, 0x90, 0x92, 0x92, 0x4F, 0x99, 0x4F, 0x55, 0x55, 0x59, 0x99, 0x9A,
+    0x9B, 0x9C, 0x9D, 0x9E, 0x9F, 0x41, 0x49, 0x4F, 0x55, 0xA5, 0xA5, 0x41, 0x4F};
+
+// The system's own upper case: a-z and the table for 0x81..0xA7. Inline, as
+// the list rewrites compare every line of the list with it.
+inline unsigned char upperChar(unsigned char c) {
+    if (c >= 'a' && c <= 'z')
+        return static_cast<unsigned char>(c - 32);
+    if (c >= 0x81 && c <= 0xA7)
+        return upperCaseTable[c - 0x81];
+    return c;
+}
 ShortText upperText(const ShortText& text);
 
 // The n-th (from 1) maximal run of non-delimiters, or the empty text.
