@@ -17,7 +17,8 @@
 set -euo pipefail
 
 repo="$(cd "$(dirname "$0")/.." && pwd)"
-build="${BENCH_BUILD:-$repo/build}"
+# Absolute: the nodes link to the robot from another directory.
+build=$(realpath -m "${BENCH_BUILD:-$repo/build}")
 work="${BENCH_WORK:-$build/bench-work}"
 seed="${BENCH_SEED:-13}"
 smoke=false
