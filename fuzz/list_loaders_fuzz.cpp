@@ -3,7 +3,7 @@
 // every entry of a list; it has no room limit.)
 
 #include "fuzz_check.h"
-#include "security/security_list_loading.h"
+#include "security/list_layouts.h"
 
 #include <cstdint>
 #include <string_view>

@@ -1,11 +1,44 @@
 #include "security/list_layouts.h"
 
+#include "security/list_lines.h"
 #include "security/list_rewrites.h"
-#include "security/security_list_loading.h"
+#include "text/text_lines.h"
 
 #include <cstdlib>
 
 namespace kw {
+
+std::size_t loadPlainEntries(std::string_view listBytes, SecurityTable& table) {
+    TextCursor cursor = textCursor(listBytes, LineEnds::AnyLineEnd);
+    std::size_t linesRead = 0;
+    while (!atTextEnd(cursor)) {
+        const ShortText judged = judgedPlainLine(readRawLine(cursor).content);
+        ++linesRead;
+        if (isPlainComment(judged))
+            continue;
+        const PlainEntryParts parts = plainEntryParts(judged);
+        appendSecurityEntry(table, parts.address, parts.password);
+    }
+    return linesRead;
+}
+
+void loadBlockEntries(std::string_view listBytes, SecurityTable& table) {
+    TextCursor cursor = textCursor(listBytes, LineEnds::AnyLineEnd);
+    bool inSection = false;
+    while (!atTextEnd(cursor)) {
+        const ShortText judged = judgedBlockLine(readRawLine(cursor).content);
+        if (!inSection) {
+            inSection = isOpeningLine(judged);
+            continue;
+        }
+        if (isLoaderClosingLine(judged))
+            return;
+        if (isBlockEntryLine(judged)) {
+            const BlockEntryParts parts = blockEntryParts(judged);
+            appendSecurityEntry(table, parts.address, parts.password);
+        }
+    }
+}
 
 std::string loadListEntries(SecurityListLayout layout, std::string_view listBytes,
                             SecurityTable& table) {

@@ -4,6 +4,7 @@
 #include "security/security_table.h"
 #include "text/short_text.h"
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -23,5 +24,12 @@ std::string listWithChange(SecurityListLayout layout, std::string_view listBytes
                            const ShortText& senderAddress, const ShortText& newPassword);
 std::string listWithNewNode(SecurityListLayout layout, std::string_view listBytes,
                             const ShortText& senderAddress, const ShortText& newPassword);
+
+// The entries of a Plain list's bytes, appended to the table; the result is
+// the number of lines read, comments and empty lines included.
+std::size_t loadPlainEntries(std::string_view listBytes, SecurityTable& table);
+
+// The entries of the first Block section in the bytes, appended to the table.
+void loadBlockEntries(std::string_view listBytes, SecurityTable& table);
 
 } // namespace kw

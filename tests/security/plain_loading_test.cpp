@@ -1,5 +1,5 @@
 #include "list_texts.h"
-#include "security/security_list_loading.h"
+#include "security/list_layouts.h"
 
 #include <gtest/gtest.h>
 
