@@ -6,9 +6,9 @@
 #include "platform/program_path.h"
 #include "platform/run_lock.h"
 #include "platform/temporary_files.h"
+#include "run/after_change.h"
 #include "security/list_update.h"
 #include "security/reload_marker.h"
-#include "tool/after_list_replaced.h"
 #include "tool/editor_run.h"
 #include "tool/host_checks.h"
 #include "tool/list_findings.h"
@@ -22,6 +22,22 @@ namespace {
 
 // The operator's copy of the list lies beside it, readable by the owner only.
 constexpr std::string_view editCopyStem = ".keywarden-edit-";
+
+// What follows a change of the list that the operator made with edit, as it
+// follows a run's change: the AFTER_CHANGE command (so that the mailer reads
+// the new list), with its report lines on standard output. Returns the exit
+// code the edit ends with: 1 when the command was due and failed (the
+// change stands, the reload stays due for the next run).
+int afterListReplaced(ToolOutput& output, const Settings& settings) {
+    // No log is open: the command's report lines go to the console only.
+    Report report{output.out, Log{}, Clock{}};
+    try {
+        return runAfterChangeIfDue(settings, report) ? toolExit::ok : toolExit::failed;
+    } catch (const RuntimeFailure& failure) {
+        complain(output, "edit: " + failureText(failure) + "; the list is replaced");
+        return toolExit::failed;
+    }
+}
 
 // Asks on standard error until the answer is y or n; the end of the input
 // is no.
