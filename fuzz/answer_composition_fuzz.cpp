@@ -18,7 +18,6 @@
 #include "msgstore/answer_writer.h"
 #include "msgstore/current_message.h"
 #include "msgstore/message_header.h"
-#include "msgstore/message_texts.h"
 #include "msgstore/stored_message_reader.h"
 #include "platform/directory.h"
 #include "replies/answer.h"

@@ -13,7 +13,6 @@
 #include "fuzz_scratch.h"
 #include "msgstore/current_message.h"
 #include "msgstore/message_header.h"
-#include "msgstore/message_texts.h"
 #include "msgstore/stored_message_reader.h"
 #include "replies/report_texts.h"
 #include "report/report.h"

@@ -5,8 +5,8 @@
 
 #include "fuzz_check.h"
 #include "msgstore/answer_writer.h"
+#include "msgstore/current_message.h"
 #include "msgstore/message_header.h"
-#include "msgstore/message_texts.h"
 #include "msgstore/stored_message_reader.h"
 #include "platform/runtime_failure.h"
 

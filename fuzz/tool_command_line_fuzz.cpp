@@ -17,7 +17,6 @@
 #include "fuzz_check.h"
 #include "fuzz_scratch.h"
 #include "msgstore/current_message.h"
-#include "msgstore/message_texts.h"
 #include "msgstore/stored_message_reader.h"
 #include "tool/address_text.h"
 #include "tool/check_command.h"

@@ -1,6 +1,6 @@
 #include "msgstore/answer_writer.h"
 
-#include "msgstore/message_texts.h"
+#include "msgstore/current_message.h"
 #include "platform/directory.h"
 #include "platform/files.h"
 #include "platform/handles.h"

@@ -2,7 +2,7 @@
 
 #include "config/config_file.h"
 #include "msgstore/answer_writer.h"
-#include "msgstore/message_texts.h"
+#include "msgstore/current_message.h"
 #include "msgstore/stored_message_reader.h"
 #include "platform/directory.h"
 #include "platform/paths.h"

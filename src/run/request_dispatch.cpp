@@ -1,6 +1,6 @@
 #include "run/request_dispatch.h"
 
-#include "msgstore/message_texts.h"
+#include "msgstore/current_message.h"
 #include "replies/outcomes.h"
 #include "replies/password_rules.h"
 #include "replies/report_texts.h"

@@ -2,7 +2,6 @@
 
 #include "config/config_file.h"
 #include "msgstore/current_message.h"
-#include "msgstore/message_texts.h"
 #include "msgstore/stored_message_reader.h"
 #include "platform/accounts.h"
 #include "platform/directory.h"

@@ -2,7 +2,6 @@
 
 #include "msgstore/current_message.h"
 #include "msgstore/message_header.h"
-#include "msgstore/message_texts.h"
 #include "msgstore/stored_message_reader.h"
 #include "platform/files.h"
 #include "replies/report_texts.h"

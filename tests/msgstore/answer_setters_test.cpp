@@ -1,6 +1,6 @@
 #include "message_fixtures.h"
 #include "msgstore/answer_setters.h"
-#include "msgstore/message_texts.h"
+#include "msgstore/current_message.h"
 #include "msgstore/stored_message_reader.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "message_fixtures.h"
 #include "msgstore/answer_writer.h"
+#include "msgstore/current_message.h"
 #include "msgstore/message_numbering.h"
-#include "msgstore/message_texts.h"
 #include "msgstore/stored_message_reader.h"
 #include "platform/runtime_failure.h"
 #include "platform/temporary_files.h"

@@ -1,5 +1,5 @@
 #include "message_fixtures.h"
-#include "msgstore/message_texts.h"
+#include "msgstore/current_message.h"
 #include "msgstore/stored_message_reader.h"
 #include "platform/runtime_failure.h"
 #include "support/host_faults.h"

@@ -1,4 +1,4 @@
-#include "msgstore/message_texts.h"
+#include "msgstore/current_message.h"
 
 #include "text/text_helpers.h"
 
