@@ -1,7 +1,7 @@
 // The robot's command line, any arguments (the input cut at zero bytes):
-// the robot runs only without arguments; --help, -h and --version alone
-// print the usage or the version on standard output and nothing else; every
-// other command line is a usage error (64) that prints nothing on standard
+// the robot runs only without arguments or with --quiet alone; --help, -h
+// and --version alone print the usage or the version on standard output and
+// nothing else; every other command line is a usage error (64) that prints nothing on standard
 // output and names, byte for byte, the argument it could not take.
 
 #include "fuzz_check.h"
@@ -64,13 +64,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int argc = static_cast<int>(args.size());
 
     const kw::CommandLineRequest request = kw::commandLineRequest(argc, argv.data());
+    const bool alone = argc == 2;
     FUZZ_CHECK((request == kw::CommandLineRequest::Run) == (argc == 1));
-    if (request == kw::CommandLineRequest::Run)
+    FUZZ_CHECK((request == kw::CommandLineRequest::QuietRun) == (alone && args[1] == "--quiet"));
+    if (request == kw::CommandLineRequest::Run || request == kw::CommandLineRequest::QuietRun)
         return 0;
     const Answered answered = answerCaptured(request, argc, argv.data());
-    const bool alone = argc == 2;
     const auto isOption = [](const std::string& arg) {
-        return arg == "--help" || arg == "-h" || arg == "--version";
+        return arg == "--help" || arg == "-h" || arg == "--version" || arg == "--quiet";
     };
     if (alone && (args[1] == "--help" || args[1] == "-h")) {
         FUZZ_CHECK(request == kw::CommandLineRequest::Help);
