@@ -24,6 +24,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <set>
@@ -153,6 +154,9 @@ bool isPathOutside(std::string_view arg) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const bool quietInput = [] {
+        // edit's editor ends at once without a change: no editor waits here.
+        ::setenv("VISUAL", "", 1);
+        ::setenv("EDITOR", "false", 1);
         const int none = ::open("/dev/null", O_RDONLY);
         return none >= 0 && ::dup2(none, 0) == 0;
     }();
@@ -229,7 +233,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::string pointer = "\nkeywarden-tool: try 'keywarden-tool --help'\n";
         const bool parseError = err.ends_with(pointer);
         const std::string first = err.substr(0, err.size() - (parseError ? pointer.size() : 1));
-        if (command != "init" && command != "check" && command != "show" && command != "request")
+        if (command != "init" && command != "check" && command != "show" && command != "request" &&
+            command != "edit")
             FUZZ_CHECK(parseError && !args.empty()
                            ? first == "keywarden-tool: unknown command '" + command + "'"
                            : first == "keywarden-tool: a command is needed");
