@@ -24,16 +24,7 @@ const FtnAddress firstLink{2, 5020, 1, 0};
 
 class DebianHubTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        peers = kwit::PeerPrograms::find();
-        if (const auto missing = peers.missingMailer(); !missing.empty()) {
-            if (kwit::peersRequired())
-                GTEST_FAIL() << "crashmail or binkd is not installed (missing:" << missing
-                             << ") and KEYWARDEN_REQUIRE_PEERS=1";
-            GTEST_SKIP() << "crashmail or binkd is not installed (missing:" << missing
-                         << "); install them with: apt-get install -y crashmail binkd";
-        }
-    }
+    void SetUp() override { KWIT_FIND_MAILER_PEERS(peers); }
 
     std::string answerFile() const {
         return hub.outbound + "/" + firstLink.outboundBase() + ".out";

@@ -41,6 +41,21 @@ struct PeerPrograms {
 // missing peer then fails the test instead of skipping it.
 bool peersRequired();
 
+// In a fixture's SetUp: finds the peers and ends the test when crashmail or
+// binkd is missing, failing it where the peers are required (CI), skipping
+// it otherwise. A macro, as GTEST_FAIL and GTEST_SKIP return from SetUp.
+#define KWIT_FIND_MAILER_PEERS(peers)                                                              \
+    do {                                                                                           \
+        (peers) = kwit::PeerPrograms::find();                                                      \
+        if (const auto missing = (peers).missingMailer(); !missing.empty()) {                      \
+            if (kwit::peersRequired())                                                             \
+                GTEST_FAIL() << "crashmail or binkd is not installed (missing:" << missing         \
+                             << ") and KEYWARDEN_REQUIRE_PEERS=1";                                 \
+            GTEST_SKIP() << "crashmail or binkd is not installed (missing:" << missing             \
+                         << "); install them with: apt-get install -y crashmail binkd";            \
+        }                                                                                          \
+    } while (false)
+
 inline constexpr auto peerTimeout = std::chrono::seconds(20);
 
 // One node's crashmail setup.

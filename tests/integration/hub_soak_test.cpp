@@ -92,14 +92,7 @@ struct Link {
 class HubSoak : public ::testing::Test {
   protected:
     void SetUp() override {
-        peers = kwit::PeerPrograms::find();
-        if (const auto missing = peers.missingMailer(); !missing.empty()) {
-            if (kwit::peersRequired())
-                GTEST_FAIL() << "crashmail or binkd is not installed (missing:" << missing
-                             << ") and KEYWARDEN_REQUIRE_PEERS=1";
-            GTEST_SKIP() << "crashmail or binkd is not installed (missing:" << missing
-                         << "); install them with: apt-get install -y crashmail binkd";
-        }
+        KWIT_FIND_MAILER_PEERS(peers);
         const char* seedText = std::getenv("KEYWARDEN_SOAK_SEED");
         seed = seedText ? static_cast<unsigned>(std::stoul(seedText)) : std::random_device{}();
         robotBinary = std::filesystem::canonical(KEYWARDEN_BINARY).string();

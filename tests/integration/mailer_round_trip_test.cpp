@@ -31,14 +31,7 @@ const std::string listComment = "; Session passwords of the links of 2:5020/9\n"
 class MailerRoundTrip : public ::testing::Test {
   protected:
     void SetUp() override {
-        peers = kwit::PeerPrograms::find();
-        if (const auto missing = peers.missingMailer(); !missing.empty()) {
-            if (kwit::peersRequired())
-                GTEST_FAIL() << "crashmail or binkd is not installed (missing:" << missing
-                             << ") and KEYWARDEN_REQUIRE_PEERS=1";
-            GTEST_SKIP() << "crashmail or binkd is not installed (missing:" << missing
-                         << "); install them with: apt-get install -y crashmail binkd";
-        }
+        KWIT_FIND_MAILER_PEERS(peers);
 
         r.extraLines = {"NODE " + nodeA.text() + " \"\" \"" + packetPassword + "\"",
                         "ROUTE \"*:*/*.*\" \"*:*/*.0\" " + robotAddress.text(), "MSG_HIGHWATER",
