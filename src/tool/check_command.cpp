@@ -15,9 +15,8 @@
 #include "text/text_helpers.h"
 #include "text/text_lines.h"
 #include "tool/address_text.h"
-#include "tool/config_findings.h"
+#include "tool/findings.h"
 #include "tool/host_checks.h"
-#include "tool/list_findings.h"
 
 #include <cstdio>
 #include <optional>

@@ -9,8 +9,8 @@
 #include "run/after_change.h"
 #include "security/list_update.h"
 #include "security/reload_marker.h"
+#include "tool/findings.h"
 #include "tool/host_checks.h"
-#include "tool/list_findings.h"
 
 #include <cerrno>
 #include <csignal>

@@ -8,6 +8,9 @@
 
 namespace kw {
 
+// What check and edit find in the operator's files, judged from their bytes
+// as the robot reads them.
+
 // One thing found in the operator's files: a problem when a run would fail
 // or a link would be locked out, else a warning. The text names the file and
 // line and ends with what to do.
@@ -21,5 +24,11 @@ struct Finding {
 // it. robotAkas: the robot's own addresses, which belong in no entry.
 std::vector<Finding> listFindings(const std::string& name, std::string_view bytes,
                                   SecurityListLayout layout, const RobotAkaTable& robotAkas);
+
+// What keyswap.cfg's lines hold that the robot reads otherwise than the
+// operator meant: relative paths, values it cuts, ADD_NEW words it does not
+// know, robot addresses it never matches or matches too widely, empty answer
+// names and origins. settings: what the robot read from bytes.
+std::vector<Finding> configFindings(std::string_view bytes, const Settings& settings);
 
 } // namespace kw
