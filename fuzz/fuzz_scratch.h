@@ -2,10 +2,11 @@
 
 // A scratch directory of the fuzz process's own (on /dev/shm where there is
 // one, so that the fsyncs of the code under test cost nothing), files in
-// it, output captured into files, and a snapshot of a tree to tell whether
-// something was changed.
+// it, output captured into files (keywarden-tool's as well), and a snapshot
+// of a tree to tell whether something was changed.
 
 #include "fuzz_check.h"
+#include "tool/tool_output.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -76,6 +77,23 @@ struct CapturedOutput {
     ~CapturedOutput() { ::close(fd); }
 
     std::string text() const { return readFile(path); }
+};
+
+// keywarden-tool's standard output and standard error, each captured into a
+// file of the scratch directory as the bytes the tool writes (no terminal
+// conversion). Give output to the command, read the texts afterwards.
+struct CapturedToolOutput {
+    CapturedOutput out;
+    CapturedOutput err;
+    kw::ToolOutput output;
+
+    CapturedToolOutput(const std::string& outName, const std::string& errName)
+        : out(outName), err(errName) {
+        output.out.descriptor = out.fd;
+        output.out.charset = kw::ConsoleCharset::Bytes;
+        output.err.descriptor = err.fd;
+        output.err.charset = kw::ConsoleCharset::Bytes;
+    }
 };
 
 // Works in directory until the end of the scope, then returns to where the

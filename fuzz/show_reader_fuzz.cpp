@@ -57,16 +57,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string out;
     std::string err;
     {
-        fuzz::CapturedOutput outFile("stdout");
-        fuzz::CapturedOutput errFile("stderr");
-        kw::ToolOutput output;
-        output.out.descriptor = outFile.fd;
-        output.out.charset = kw::ConsoleCharset::Bytes;
-        output.err.descriptor = errFile.fd;
-        output.err.charset = kw::ConsoleCharset::Bytes;
-        code = kw::showMessages(output, {path}, options);
-        out = outFile.text();
-        err = errFile.text();
+        fuzz::CapturedToolOutput captured("stdout", "stderr");
+        code = kw::showMessages(captured.output, {path}, options);
+        out = captured.out.text();
+        err = captured.err.text();
     }
     FUZZ_CHECK(fuzz::treeSnapshot(dir) == before);
 

@@ -194,16 +194,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string out;
     std::string err;
     {
-        fuzz::CapturedOutput outFile("tool-stdout");
-        fuzz::CapturedOutput errFile("tool-stderr");
-        kw::ToolOutput output;
-        output.out.descriptor = outFile.fd;
-        output.out.charset = kw::ConsoleCharset::Bytes;
-        output.err.descriptor = errFile.fd;
-        output.err.charset = kw::ConsoleCharset::Bytes;
-        code = kw::runTool(output, root + "/bin/keywarden-tool", args);
-        out = outFile.text();
-        err = errFile.text();
+        fuzz::CapturedToolOutput captured("tool-stdout", "tool-stderr");
+        code = kw::runTool(captured.output, root + "/bin/keywarden-tool", args);
+        out = captured.out.text();
+        err = captured.err.text();
     }
     const bool unchanged = fuzz::treeSnapshot(root) == before;
 
