@@ -45,6 +45,15 @@ struct EditFixture {
         setup.env = {{"EDITOR", editor}, {"VISUAL", visual}};
         return kwtest::runTool({"edit", robot.dir}, setup);
     }
+    // Runs edit, which must end with exitCode, say why on standard error and
+    // leave every file as it was.
+    void expectEditRefused(int exitCode, const std::string& why) const {
+        const auto snapshot = kwtest::treeSnapshot(robot.root.path);
+        const auto result = edit();
+        EXPECT_EQ(result.exitCode, exitCode);
+        EXPECT_TRUE(holds(result.err, why)) << result.err;
+        EXPECT_EQ(kwtest::treeSnapshot(robot.root.path), snapshot);
+    }
 };
 
 } // namespace
@@ -128,11 +137,7 @@ TEST(ToolEdit, AProblemAsksToEditAgain) {
 TEST(ToolEdit, AFailedEditorChangesNothing) {
     EditFixture f;
     f.writeEditor("echo gone > \"$1\"\nexit 3\n");
-    const auto snapshot = kwtest::treeSnapshot(f.robot.root.path);
-    const auto result = f.edit();
-    EXPECT_EQ(result.exitCode, 1);
-    EXPECT_TRUE(holds(result.err, "ended with exit code 3; the list is unchanged")) << result.err;
-    EXPECT_EQ(kwtest::treeSnapshot(f.robot.root.path), snapshot);
+    f.expectEditRefused(1, "ended with exit code 3; the list is unchanged");
 }
 
 TEST(ToolEdit, ARunStartedDuringTheEditEndsWith75) {
@@ -150,12 +155,8 @@ TEST(ToolEdit, WhileARunHoldsTheLocksEditEndsWith75) {
     f.writeEditor("echo edited >> \"$1\"\n");
     const int held = ::open(f.robot.dir.c_str(), O_RDONLY | O_DIRECTORY);
     ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
-    const auto snapshot = kwtest::treeSnapshot(f.robot.root.path);
-    const auto result = f.edit();
+    f.expectEditRefused(75, "is working; try again");
     ::close(held);
-    EXPECT_EQ(result.exitCode, 75);
-    EXPECT_TRUE(holds(result.err, "is working; try again")) << result.err;
-    EXPECT_EQ(kwtest::treeSnapshot(f.robot.root.path), snapshot);
 }
 
 TEST(ToolEdit, AListChangedByAnotherProgramMeanwhileIsLeftAsItIs) {
@@ -175,11 +176,7 @@ TEST(ToolEdit, AHardLinkedListIsRefusedBeforeAnythingIsEdited) {
     EditFixture f;
     f.writeEditor("echo '2:5020/2.0 OTHER' >> \"$1\"\n");
     ASSERT_EQ(::link(f.robot.list.c_str(), (f.robot.root / "binkd-passwords").c_str()), 0);
-    const auto snapshot = kwtest::treeSnapshot(f.robot.root.path);
-    const auto result = f.edit();
-    EXPECT_EQ(result.exitCode, 1);
-    EXPECT_TRUE(holds(result.err, "has 2 hard links")) << result.err;
-    EXPECT_EQ(kwtest::treeSnapshot(f.robot.root.path), snapshot);
+    f.expectEditRefused(1, "has 2 hard links");
 }
 
 // In the test's own process, where a host call can be made to fail.
