@@ -17,7 +17,6 @@
 #include <cstdlib>
 #include <spawn.h>
 #include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 extern char** environ;
@@ -131,26 +130,17 @@ int afterListReplaced(ToolOutput& output, const Settings& settings) {
     }
 }
 
-// Asks on standard error until the answer is y or n; the end of the input
-// is no.
+// Asks on standard error until the answer is y or n; the end of the input,
+// or input that cannot be read, is no.
 bool askYes(ToolOutput& output, const std::string& question) {
     for (;;) {
         writeConsole(output.err, question);
-        std::string line;
-        char c = 0;
-        ssize_t got = 0;
-        while ((got = host::read(STDIN_FILENO, &c, 1)) == 1 || (got < 0 && errno == EINTR)) {
-            if (got < 0)
-                continue;
-            if (c == '\n')
-                break;
-            line += c;
-        }
-        if (got == 0 && line.empty())
+        const auto line = readInputLine();
+        if (!line)
             return false;
-        if (line == "y" || line == "Y")
+        if (*line == "y" || *line == "Y")
             return true;
-        if (line == "n" || line == "N")
+        if (*line == "n" || *line == "N")
             return false;
     }
 }

@@ -128,16 +128,7 @@ std::string systemErrorText(int osError) {
     return std::strerror(osError);
 }
 
-std::optional<std::string> readSecretLine(const std::string& prompt) {
-    const bool terminal = host::isatty(STDIN_FILENO) == 1;
-    termios saved{};
-    if (terminal && host::tcgetattr(STDIN_FILENO, &saved) == 0) {
-        std::fputs(prompt.c_str(), stderr);
-        std::fflush(stderr);
-        termios quiet = saved;
-        quiet.c_lflag &= static_cast<tcflag_t>(~ECHO);
-        host::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
-    }
+std::optional<std::string> readInputLine() {
     std::string line;
     bool gotAny = false;
     char c = 0;
@@ -150,14 +141,28 @@ std::optional<std::string> readSecretLine(const std::string& prompt) {
             break;
         line += c;
     }
+    if (!gotAny)
+        return std::nullopt;
+    return line;
+}
+
+std::optional<std::string> readSecretLine(const std::string& prompt) {
+    const bool terminal = host::isatty(STDIN_FILENO) == 1;
+    termios saved{};
+    if (terminal && host::tcgetattr(STDIN_FILENO, &saved) == 0) {
+        std::fputs(prompt.c_str(), stderr);
+        std::fflush(stderr);
+        termios quiet = saved;
+        quiet.c_lflag &= static_cast<tcflag_t>(~ECHO);
+        host::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+    }
+    std::optional<std::string> line = readInputLine();
     if (terminal) {
         host::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
         std::fputs("\n", stderr);
     }
-    if (!line.empty() && line.back() == '\r')
-        line.pop_back();
-    if (!gotAny)
-        return std::nullopt;
+    if (line && !line->empty() && line->back() == '\r')
+        line->pop_back();
     return line;
 }
 

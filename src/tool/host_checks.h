@@ -46,8 +46,11 @@ std::string workingDirectory();
 // The text of an errno value.
 std::string systemErrorText(int osError);
 
-// Reads one line from standard input without its line end; echo is switched
-// off while reading when standard input is a terminal. None at end of input.
+// Reads one line from standard input without its "\n". None when the input
+// ends, or cannot be read, before its first byte.
+std::optional<std::string> readInputLine();
+// The same without a final CR, after showing prompt on standard error with
+// echo switched off while reading when standard input is a terminal.
 std::optional<std::string> readSecretLine(const std::string& prompt);
 
 } // namespace kw

@@ -200,6 +200,45 @@ TEST(ToolEdit, AFailedReplacementKeepsTheEditedCopy) {
     EXPECT_TRUE(holds(kwtest::readFile(f.robot.dir + "/" + copies[0]), "2:5020/2.0 OTHER"));
 }
 
+// Standard input that cannot be read is no answer: edit asks once and
+// leaves the list as it was, instead of asking again for ever.
+TEST(ToolEdit, UnreadableInputAnswersNo) {
+    EditFixture f;
+    f.writeEditor("printf '2:5020/2.0\\tOTHER\\n' >> \"$1\"\n");
+    ::setenv("EDITOR", f.editor.c_str(), 1);
+    ::unsetenv("VISUAL");
+    const std::string errPath = f.robot.root / "stderr";
+    const int errFile = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(errFile, 0);
+    // Standard input ends after the failed reads, so that the test ends
+    // either way.
+    const int savedInput = ::dup(STDIN_FILENO);
+    const int noInput = ::open("/dev/null", O_RDONLY);
+    ASSERT_GE(noInput, 0);
+    ::dup2(noInput, STDIN_FILENO);
+    ::close(noInput);
+    for (int k = 0; k < 20; ++k)
+        kwtest::injectFault("read", "fd 0", 0, EIO);
+    kw::ToolOutput output;
+    output.err.descriptor = errFile;
+    output.err.charset = kw::ConsoleCharset::Bytes;
+    const int exitCode = kw::editList(output, f.robot.dir);
+    kwtest::clearFaults();
+    ::dup2(savedInput, STDIN_FILENO);
+    ::close(savedInput);
+    ::close(errFile);
+    ::unsetenv("EDITOR");
+    EXPECT_EQ(exitCode, 1);
+    EXPECT_EQ(kwtest::readFile(f.robot.list), "2:5020/1.0           SECRET\n");
+    const std::string err = kwtest::readFile(errPath);
+    std::size_t asked = 0;
+    for (std::size_t at = err.find("edit again?"); at != std::string::npos;
+         at = err.find("edit again?", at + 1))
+        ++asked;
+    EXPECT_EQ(asked, 1u) << err;
+    EXPECT_EQ(kwtest::fileNames(f.robot.dir).size(), 9u);
+}
+
 // A changed list is followed by AFTER_CHANGE, as after a run's change, so the
 // mailer reads it at once; an unchanged copy runs nothing. A failed command
 // leaves the change standing and the reload due for the next run.
