@@ -2,7 +2,7 @@
 
 #include "config/settings.h"
 #include "replies/request.h"
-#include "run/run_records.h"
+#include "run/program_run.h"
 #include "text/short_text.h"
 
 #include <optional>
