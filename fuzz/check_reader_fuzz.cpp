@@ -21,7 +21,6 @@
 #include "platform/files.h"
 #include "platform/runtime_failure.h"
 #include "run/program_run.h"
-#include "run/run_records.h"
 #include "tool/check_command.h"
 
 #include <cstdint>

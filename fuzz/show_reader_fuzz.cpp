@@ -15,8 +15,8 @@
 #include "msgstore/message_header.h"
 #include "msgstore/stored_message_reader.h"
 #include "replies/report_texts.h"
+#include "replies/request_decision.h"
 #include "report/report.h"
-#include "run/request_dispatch.h"
 #include "tool/show_command.h"
 
 #include <cstdint>

@@ -4,8 +4,7 @@
 // taken.
 
 #include "fuzz_check.h"
-#include "replies/password_rules.h"
-#include "run/request_dispatch.h"
+#include "replies/request_decision.h"
 #include "text/text_helpers.h"
 
 #include <cstdint>

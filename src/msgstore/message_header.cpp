@@ -6,24 +6,28 @@ namespace kw {
 
 namespace {
 
-// Offsets of the fields in the stored header.
+// Offsets of the text fields in the stored header.
 constexpr std::size_t fromUserNameAt = 0;
 constexpr std::size_t toUserNameAt = 36;
 constexpr std::size_t subjectAt = 72;
 constexpr std::size_t dateTimeAt = 144;
-constexpr std::size_t timesReadAt = 164;
-constexpr std::size_t destNodeAt = 166;
-constexpr std::size_t origNodeAt = 168;
-constexpr std::size_t costAt = 170;
-constexpr std::size_t origNetAt = 172;
-constexpr std::size_t destNetAt = 174;
-constexpr std::size_t destZoneAt = 176;
-constexpr std::size_t origZoneAt = 178;
-constexpr std::size_t destPointAt = 180;
-constexpr std::size_t origPointAt = 182;
-constexpr std::size_t replyToAt = 184;
-constexpr std::size_t attributeAt = 186;
-constexpr std::size_t nextReplyAt = 188;
+
+// The 16-bit fields in the order and at the offsets they are stored at;
+// decoding and encoding both read this one table.
+struct WordField {
+    std::uint16_t MessageHeader::*member;
+    std::size_t offset;
+};
+
+constexpr WordField wordFields[] = {
+    {&MessageHeader::timesRead, 164}, {&MessageHeader::destNode, 166},
+    {&MessageHeader::origNode, 168},  {&MessageHeader::cost, 170},
+    {&MessageHeader::origNet, 172},   {&MessageHeader::destNet, 174},
+    {&MessageHeader::destZone, 176},  {&MessageHeader::origZone, 178},
+    {&MessageHeader::destPoint, 180}, {&MessageHeader::origPoint, 182},
+    {&MessageHeader::replyTo, 184},   {&MessageHeader::attribute, 186},
+    {&MessageHeader::nextReply, 188},
+};
 
 std::uint16_t wordAt(const unsigned char* bytes, std::size_t offset) {
     return static_cast<std::uint16_t>(bytes[offset] | (bytes[offset + 1] << 8));
@@ -52,19 +56,8 @@ MessageHeader decodeHeader(const unsigned char* bytes) {
     copyField(header.toUserName, bytes, toUserNameAt);
     copyField(header.subject, bytes, subjectAt);
     copyField(header.dateTime, bytes, dateTimeAt);
-    header.timesRead = wordAt(bytes, timesReadAt);
-    header.destNode = wordAt(bytes, destNodeAt);
-    header.origNode = wordAt(bytes, origNodeAt);
-    header.cost = wordAt(bytes, costAt);
-    header.origNet = wordAt(bytes, origNetAt);
-    header.destNet = wordAt(bytes, destNetAt);
-    header.destZone = wordAt(bytes, destZoneAt);
-    header.origZone = wordAt(bytes, origZoneAt);
-    header.destPoint = wordAt(bytes, destPointAt);
-    header.origPoint = wordAt(bytes, origPointAt);
-    header.replyTo = wordAt(bytes, replyToAt);
-    header.attribute = wordAt(bytes, attributeAt);
-    header.nextReply = wordAt(bytes, nextReplyAt);
+    for (const WordField& field : wordFields)
+        header.*field.member = wordAt(bytes, field.offset);
     return header;
 }
 
@@ -74,19 +67,8 @@ std::array<unsigned char, headerSize> encodeHeader(const MessageHeader& header) 
     putField(bytes.data(), toUserNameAt, header.toUserName);
     putField(bytes.data(), subjectAt, header.subject);
     putField(bytes.data(), dateTimeAt, header.dateTime);
-    putWord(bytes.data(), timesReadAt, header.timesRead);
-    putWord(bytes.data(), destNodeAt, header.destNode);
-    putWord(bytes.data(), origNodeAt, header.origNode);
-    putWord(bytes.data(), costAt, header.cost);
-    putWord(bytes.data(), origNetAt, header.origNet);
-    putWord(bytes.data(), destNetAt, header.destNet);
-    putWord(bytes.data(), destZoneAt, header.destZone);
-    putWord(bytes.data(), origZoneAt, header.origZone);
-    putWord(bytes.data(), destPointAt, header.destPoint);
-    putWord(bytes.data(), origPointAt, header.origPoint);
-    putWord(bytes.data(), replyToAt, header.replyTo);
-    putWord(bytes.data(), attributeAt, header.attribute);
-    putWord(bytes.data(), nextReplyAt, header.nextReply);
+    for (const WordField& field : wordFields)
+        putWord(bytes.data(), field.offset, header.*field.member);
     return bytes;
 }
 

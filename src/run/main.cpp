@@ -4,7 +4,6 @@
 #include "report/report.h"
 #include "run/command_line.h"
 #include "run/program_run.h"
-#include "run/run_records.h"
 
 #include <new>
 #include <string>

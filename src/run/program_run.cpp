@@ -9,13 +9,17 @@
 #include "platform/run_lock.h"
 #include "platform/runtime_failure.h"
 #include "platform/signals.h"
+#include "replies/outcomes.h"
+#include "replies/report_texts.h"
+#include "replies/request_decision.h"
 #include "report/report.h"
 #include "run/after_change.h"
-#include "run/request_dispatch.h"
 #include "security/list_update.h"
 #include "security/security_list_loading.h"
+#include "security/security_table.h"
 #include "text/text_helpers.h"
 
+#include <optional>
 #include <string>
 
 namespace kw {
@@ -36,6 +40,53 @@ void reportNotAMessage(Report& report, std::string_view name, std::size_t size) 
     text += shownName(name);
     text += " (" + std::to_string(size) + " bytes)";
     reportEvent(report, text);
+}
+
+// Decides whether the current message is a request and carries out its one
+// outcome. Messages to other addresses, and messages from the robot's own
+// addresses, are left alone without any output.
+void handleMessage(RunRecords& records) {
+    Request& request = records.request;
+    std::optional<ShortText> storedPassword;
+    if (const auto entry = findSecurityEntry(records.securityTable, request.senderAddress))
+        storedPassword = records.securityTable.entries[*entry].password;
+    const RequestDecision decision = decideRequest(destinationAddressText(records.currentMessage),
+                                                   request, storedPassword, records.configuration);
+    if (decision.outcome == RequestOutcome::NotARequest)
+        return;
+    RequestHandling handling{records.report,          records.configuration,  request,
+                             records.currentFileName, records.currentMessage, records.numbering,
+                             records.serials};
+    if (decision.outcome != RequestOutcome::Help) {
+        request.newPassword = decision.passwords.newPassword;
+        reportEventConsoleFirst(records.report,
+                                "$ Found Message from " + shownText(request.senderAddress));
+    }
+    switch (decision.outcome) {
+    case RequestOutcome::NotARequest:
+        return;
+    case RequestOutcome::Help:
+        handleHelpRequest(handling);
+        return;
+    case RequestOutcome::PasswordChange:
+        handlePasswordChange(handling, records.securityTable);
+        return;
+    case RequestOutcome::CarriedOutChange:
+        handleCarriedOutChange(handling);
+        return;
+    case RequestOutcome::BadPassword:
+        handleBadPassword(handling);
+        return;
+    case RequestOutcome::NewNode:
+        handleNewNode(handling, records.securityTable);
+        return;
+    case RequestOutcome::AddedNode:
+        handleAddedNode(handling);
+        return;
+    case RequestOutcome::UnlistedAddress:
+        handleUnlistedAddress(handling);
+        return;
+    }
 }
 
 // The directory is listed once; the same listing gives the numbering of the

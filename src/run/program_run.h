@@ -1,8 +1,33 @@
 #pragma once
 
-#include "run/run_records.h"
+#include "config/settings.h"
+#include "msgstore/current_message.h"
+#include "msgstore/message_numbering.h"
+#include "msgstore/message_serial.h"
+#include "platform/run_lock.h"
+#include "replies/request.h"
+#include "report/report.h"
+#include "security/security_table.h"
+#include "text/short_text.h"
+
+#include <string>
 
 namespace kw {
+
+// Every run-wide record, once for the whole run, empty at start. The program
+// entry owns the one instance; the run passes each procedure the parts it
+// reads and writes.
+struct RunRecords {
+    Report report;
+    Configuration configuration;
+    SecurityTable securityTable;
+    CurrentMessage currentMessage;
+    Request request;
+    std::string currentFileName; // the stored message being handled, without directory
+    SerialGenerator serials;     // MSGID serials of this run's answers
+    RunLocks runLocks;           // the run's directory locks, held to the end
+    MessageNumbering numbering;  // message numbers in use in the netmail directory
+};
 
 // One run from the banner to the end of the scan. Returns the exit code of a
 // complete run; a failed file operation throws RuntimeFailure.

@@ -5,8 +5,8 @@
 #include "msgstore/stored_message_reader.h"
 #include "platform/files.h"
 #include "replies/report_texts.h"
+#include "replies/request_decision.h"
 #include "report/report.h"
-#include "run/request_dispatch.h"
 #include "text/text_helpers.h"
 #include "text/text_lines.h"
 

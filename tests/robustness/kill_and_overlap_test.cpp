@@ -10,7 +10,9 @@
 #include <csignal>
 #include <fcntl.h>
 #include <iostream>
+#include <map>
 #include <random>
+#include <string>
 #include <thread>
 #include <unistd.h>
 
@@ -27,13 +29,28 @@ RunOptions productRun() {
     return options;
 }
 
-// Invariants 2 to 4 right after the kill; then a clean run, invariant 5.
-AnswerCount checkAfterInterruption(const RobotNode& node, const Reference& reference,
-                                   const std::string& context) {
+// Invariants 2 to 4 right after the kill; then a clean run, invariant 5. The
+// answers the clean run finds lost or answered twice are added to total.
+void checkAfterInterruption(const RobotNode& node, const Reference& reference,
+                            const std::string& context, AnswerCount& total) {
     expectIntact(node, reference, false, Answers::AnyComplete, context);
     const RunResult clean = runRobot(node, productRun());
     EXPECT_EQ(clean.exitCode, 0) << context << ": the clean run\n" << clean.output;
-    return expectConsistent(node, reference, context + ", then a clean run");
+    const AnswerCount count = expectConsistent(node, reference, context + ", then a clean run");
+    total.lost += count.lost;
+    total.twice += count.twice;
+}
+
+// The end of an interruption loop's figures line: what the clean runs found,
+// then how often each value (an exit code, a number of requests left) came.
+template <typename Value>
+std::string afterCleanRuns(const AnswerCount& total, const std::string& label,
+                           const std::map<Value, int>& tally) {
+    std::string text = "after a clean run " + std::to_string(total.lost) + " answers lost, " +
+                       std::to_string(total.twice) + " answered twice; " + label + ":";
+    for (const auto& [value, count] : tally)
+        text += " " + std::to_string(value) + "x" + std::to_string(count);
+    return text + "\n";
 }
 
 // The moments that matter, for kills aimed through the faulty host: right
@@ -131,9 +148,7 @@ TEST(KilledAtAnyMoment, NoKillLosesAnAnswerOrAnswersTwice) {
         else
             ADD_FAILURE() << context << ": exit code " << exitCode;
         ++requestsLeft[requestsLeftIn(node, scenario)];
-        const AnswerCount count = checkAfterInterruption(node, reference, context);
-        total.lost += count.lost;
-        total.twice += count.twice;
+        checkAfterInterruption(node, reference, context, total);
         if (::testing::Test::HasFailure())
             return;
     }
@@ -142,12 +157,8 @@ TEST(KilledAtAnyMoment, NoKillLosesAnAnswerOrAnswersTwice) {
               << " moments: after each list change, deletion and publication; the rest spread "
               << "over a run of "
               << std::chrono::duration_cast<std::chrono::milliseconds>(runTime).count()
-              << " ms): " << killedMidRun << " mid-run, " << finished
-              << " after the end; after a clean run " << total.lost << " answers lost, "
-              << total.twice << " answered twice; requests left:";
-    for (const auto& [left, count] : requestsLeft)
-        std::cout << " " << left << "x" << count;
-    std::cout << "\n";
+              << " ms): " << killedMidRun << " mid-run, " << finished << " after the end; "
+              << afterCleanRuns(total, "requests left", requestsLeft);
 }
 
 // The signals an operator or a scheduler stops a run with: each takes effect
@@ -194,21 +205,15 @@ TEST(StoppedBySignals, NoSignalLosesAnAnswerOrAnswersTwice) {
             EXPECT_TRUE(exitCode == 0 || exitCode == 128 + signal) << context << ": " << exitCode;
         }
         ++endedBy[exitCode];
-        const AnswerCount count = checkAfterInterruption(node, reference, context);
-        total.lost += count.lost;
-        total.twice += count.twice;
+        checkAfterInterruption(node, reference, context, total);
         if (::testing::Test::HasFailure())
             return;
     }
     std::cout << "[ figures  ] " << runs << " runs stopped by SIGTERM, SIGINT, SIGHUP, SIGQUIT ("
               << runs / 2 << " sent at random moments, " << runs / 2
               << " from inside right after a list change, deletion or publication, "
-              << heldUntilAnswered << " of these ended by it once the answer was out); after a "
-              << "clean run " << total.lost << " answers lost, " << total.twice
-              << " answered twice; ended by:";
-    for (const auto& [code, count] : endedBy)
-        std::cout << " " << code << "x" << count;
-    std::cout << "\n";
+              << heldUntilAnswered << " of these ended by it once the answer was out); "
+              << afterCleanRuns(total, "ended by", endedBy);
 }
 
 // Standard output into a pipe whose reader goes away (keywarden | head): the
@@ -247,18 +252,13 @@ TEST(StandardOutputClosed, NoClosedPipeLosesAnAnswerOrAnswersTwice) {
         const int exitCode = waitForRobot(child);
         EXPECT_TRUE(exitCode == 0 || exitCode == 101) << context << ": exit code " << exitCode;
         ++endedBy[exitCode];
-        const AnswerCount count = checkAfterInterruption(node, reference, context);
-        total.lost += count.lost;
-        total.twice += count.twice;
+        checkAfterInterruption(node, reference, context, total);
         if (::testing::Test::HasFailure())
             return;
     }
     std::cout << "[ figures  ] " << closes << " runs with standard output into a pipe closed "
-              << "after a random number of bytes (of " << outputSize << "): after a clean run "
-              << total.lost << " answers lost, " << total.twice << " answered twice; ended by:";
-    for (const auto& [code, count] : endedBy)
-        std::cout << " " << code << "x" << count;
-    std::cout << "\n";
+              << "after a random number of bytes (of " << outputSize
+              << "): " << afterCleanRuns(total, "ended by", endedBy);
 }
 
 TEST(OverlappingRuns, ExactlyOneOfThreeWorksAndEveryRequestIsHandledOnce) {

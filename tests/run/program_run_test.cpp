@@ -248,6 +248,15 @@ std::string helpRequest() {
     return kwtest::requestMessage(help);
 }
 
+// The records of a run in the test's own process (where the host can be made
+// to fail) on node, its console written to consolePath.
+void prepareRunInProcess(kw::RunRecords& records, const NodeDir& node,
+                         const std::string& consolePath) {
+    records.configuration.programDirectory = node.robotDir + "/";
+    records.report.console.descriptor =
+        ::open(consolePath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+}
+
 long countOf(const std::vector<std::string>& lines, const std::string& line) {
     return std::count(lines.begin(), lines.end(), line);
 }
@@ -326,10 +335,7 @@ TEST(ProgramRun, ANetmailDirectoryThatCannotBeListedEndsTheRun) {
         setUpHelpNode(node, node.logPath);
         kwtest::writeFile(node.netmailDir + "/4.msg", helpRequest());
         kw::RunRecords records;
-        records.configuration.programDirectory = node.robotDir + "/";
-        const std::string consolePath = node.root.path + "/console";
-        records.report.console.descriptor =
-            ::open(consolePath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        prepareRunInProcess(records, node, node.root.path + "/console");
         // Both listings fail: the removal of leftovers (which then finds
         // none) and the scan.
         kwtest::injectFault("opendir", node.netmailDir, 0, c.osError);
@@ -356,10 +362,8 @@ TEST(ProgramRun, AMessageGoneSinceTheListingIsSkippedWithoutAReport) {
     kwtest::writeFile(node.netmailDir + "/4.msg", helpRequest());
     kwtest::writeFile(node.netmailDir + "/6.msg", helpRequest());
     kw::RunRecords records;
-    records.configuration.programDirectory = node.robotDir + "/";
     const std::string consolePath = node.root.path + "/console";
-    records.report.console.descriptor =
-        ::open(consolePath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    prepareRunInProcess(records, node, consolePath);
     kwtest::injectFault("open", "/4.msg", 0, ENOENT);
     int exitCode = -1;
     try {

@@ -1,7 +1,4 @@
-#include "run/request_dispatch.h"
-
-#include "replies/password_rules.h"
-
+#include "replies/request_decision.h"
 #include "text/text_helpers.h"
 
 #include <gtest/gtest.h>

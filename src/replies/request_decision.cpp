@@ -1,14 +1,26 @@
-#include "run/request_dispatch.h"
+#include "replies/request_decision.h"
 
-#include "msgstore/current_message.h"
-#include "replies/outcomes.h"
-#include "replies/password_rules.h"
-#include "replies/report_texts.h"
-#include "report/report.h"
-#include "security/security_table.h"
 #include "text/text_helpers.h"
 
 namespace kw {
+
+bool oldPasswordMatches(const ShortText& storedPassword, const ShortText& oldPassword) {
+    if (storedPassword.empty() || storedPassword == noPassword)
+        return false;
+    return upperText(storedPassword) == upperText(oldPassword);
+}
+
+bool isAcceptableNewPassword(const ShortText& received) {
+    if (holdsControlByte(received.view()))
+        return false;
+    const ShortText stored = passwordToStore(received);
+    return !stored.empty() && stored != noPassword && stored.size() <= longestPassword &&
+           findChar(stored, ' ') == std::string::npos;
+}
+
+ShortText passwordToStore(const ShortText& received) {
+    return trimText(received);
+}
 
 bool isAddressedToRobot(const ShortText& destination, const RobotAkaTable& robotAkas) {
     for (const RobotAka& aka : robotAkas.entries)
@@ -89,50 +101,6 @@ RequestDecision decideRequest(const ShortText& destination, const Request& reque
     else
         decision.outcome = listedOutcome(decision.passwords, *storedPassword, clean, addNew);
     return decision;
-}
-
-void handleMessage(RunRecords& records) {
-    Request& request = records.request;
-    std::optional<ShortText> storedPassword;
-    if (const auto entry = findSecurityEntry(records.securityTable, request.senderAddress))
-        storedPassword = records.securityTable.entries[*entry].password;
-    const RequestDecision decision = decideRequest(destinationAddressText(records.currentMessage),
-                                                   request, storedPassword, records.configuration);
-    if (decision.outcome == RequestOutcome::NotARequest)
-        return;
-    RequestHandling handling{records.report,          records.configuration,  request,
-                             records.currentFileName, records.currentMessage, records.numbering,
-                             records.serials};
-    if (decision.outcome != RequestOutcome::Help) {
-        request.newPassword = decision.passwords.newPassword;
-        reportEventConsoleFirst(records.report,
-                                "$ Found Message from " + shownText(request.senderAddress));
-    }
-    switch (decision.outcome) {
-    case RequestOutcome::NotARequest:
-        return;
-    case RequestOutcome::Help:
-        handleHelpRequest(handling);
-        return;
-    case RequestOutcome::PasswordChange:
-        handlePasswordChange(handling, records.securityTable);
-        return;
-    case RequestOutcome::CarriedOutChange:
-        handleCarriedOutChange(handling);
-        return;
-    case RequestOutcome::BadPassword:
-        handleBadPassword(handling);
-        return;
-    case RequestOutcome::NewNode:
-        handleNewNode(handling, records.securityTable);
-        return;
-    case RequestOutcome::AddedNode:
-        handleAddedNode(handling);
-        return;
-    case RequestOutcome::UnlistedAddress:
-        handleUnlistedAddress(handling);
-        return;
-    }
 }
 
 } // namespace kw
