@@ -6,7 +6,7 @@
 #include "platform/accounts.h"
 #include "platform/directory.h"
 #include "platform/files.h"
-#include "platform/program_path.h"
+#include "platform/paths.h"
 #include "report/report.h"
 #include "run/request_dispatch.h"
 #include "security/list_layouts.h"
