@@ -3,7 +3,6 @@
 #include "config/config_file.h"
 #include "msgstore/current_message.h"
 #include "msgstore/stored_message_reader.h"
-#include "platform/accounts.h"
 #include "platform/directory.h"
 #include "platform/files.h"
 #include "platform/paths.h"
