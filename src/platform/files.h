@@ -54,6 +54,13 @@ struct FileStatus {
 // does not) counts as missing; any other failure to examine it ends the run.
 FileStatus fileStatus(const std::string& path);
 
+// Accounts, for the owner and group a rewritten file may keep.
+// The user the process acts as.
+uid_t effectiveUser();
+// True when the user has the group as its primary group or is listed as a
+// member of it. An unknown user or group gives false.
+bool userIsInGroup(uid_t user, gid_t group);
+
 // True when something of that name exists, a dangling link included (or it
 // cannot be told).
 bool nameIsTaken(const std::string& path);

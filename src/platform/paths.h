@@ -25,4 +25,9 @@ std::string pathInDirectory(std::string_view directory, std::string_view name);
 // True when the name ends in ".msg", the extension in any letter case.
 bool hasMessageExtension(std::string_view name);
 
+// The running program's own path, absolute: the path it was started by when
+// that holds a "/" (symbolic links kept, so a link's directory counts), else
+// the path of the running executable.
+std::string ownProgramPath(const char* startedAs);
+
 } // namespace kw

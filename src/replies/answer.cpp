@@ -5,7 +5,7 @@
 #include "platform/paths.h"
 #include "platform/runtime_failure.h"
 #include "platform/signals.h"
-#include "report/date_texts.h"
+#include "report/report.h"
 #include "text/text_lines.h"
 
 #include <string>

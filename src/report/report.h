@@ -5,6 +5,7 @@
 #include "platform/files.h"
 #include "text/short_text.h"
 
+#include <cstdint>
 #include <string_view>
 
 namespace kw {
@@ -61,5 +62,18 @@ std::string bannerTitle();
 std::string repeated(char c, std::size_t count);
 std::string withStepMarker(std::string_view text); // "■ " + text, for reportEvent
 std::string stepText(std::string_view text);       // " ■ " + text, a phase line
+
+// Date and time texts of a clock reading: the log line's stamp and the
+// date field of a message the robot writes.
+ShortText twoDigits(std::uint16_t value);
+ShortText monthAbbrev(const ClockReading& reading);
+// "05 Jan 1999"
+ShortText logDateText(const ClockReading& reading);
+// "09:04:03.07"
+ShortText logTimeText(const ClockReading& reading);
+// "05 Jan 99"
+ShortText messageDateText(const ClockReading& reading);
+// "09:04:03"
+ShortText messageTimeText(const ClockReading& reading);
 
 } // namespace kw

@@ -1,5 +1,5 @@
 #include "config/config_file.h"
-#include "platform/program_path.h"
+#include "platform/paths.h"
 #include "platform/runtime_failure.h"
 #include "report/report.h"
 #include "run/command_line.h"

@@ -1,6 +1,5 @@
 #include "security/list_update.h"
 
-#include "platform/accounts.h"
 #include "platform/files.h"
 #include "platform/runtime_failure.h"
 #include "platform/temporary_files.h"

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "text/char_set.h"
 #include "text/short_text.h"
 
 #include <array>
+#include <bitset>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -30,6 +30,19 @@ inline unsigned char upperChar(unsigned char c) {
     return c;
 }
 ShortText upperText(const ShortText& text);
+
+// A set of byte values, used as the delimiter set of word extraction.
+struct CharSet {
+    std::bitset<256> members;
+
+    static CharSet of(std::string_view chars) {
+        CharSet set;
+        for (char c : chars)
+            set.members.set(static_cast<unsigned char>(c));
+        return set;
+    }
+    bool contains(unsigned char c) const { return members.test(c); }
+};
 
 // The n-th (from 1) maximal run of non-delimiters, or the empty text.
 ShortText extractWord(unsigned n, const ShortText& text, const CharSet& delimiters);

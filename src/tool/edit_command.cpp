@@ -3,7 +3,7 @@
 #include "config/config_file.h"
 #include "platform/files.h"
 #include "platform/host_calls.h"
-#include "platform/program_path.h"
+#include "platform/paths.h"
 #include "platform/run_lock.h"
 #include "platform/temporary_files.h"
 #include "run/after_change.h"

@@ -24,7 +24,7 @@ bool isSymbolicLink(const std::string& path);
 
 // Whether the user the tool runs as may give a file this group: it is its
 // effective group or one of its supplementary groups. (effectiveUser and
-// userIsInGroup come from platform/accounts.h, as the robot uses them.)
+// userIsInGroup come from platform/files.h, as the robot uses them.)
 bool runningUserIsInGroup(gid_t group);
 std::string userName(uid_t user);
 // The user of this name (or number), when there is one.

@@ -7,7 +7,7 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/run_lock.h"
-#include "report/date_texts.h"
+#include "report/report.h"
 #include "tool/address_text.h"
 #include "tool/host_checks.h"
 

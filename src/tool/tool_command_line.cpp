@@ -1,7 +1,7 @@
 #include "tool/tool_command_line.h"
 
 #include "config/config_file.h"
-#include "platform/program_path.h"
+#include "platform/paths.h"
 #include "tool/check_command.h"
 #include "tool/edit_command.h"
 #include "tool/host_checks.h"

@@ -1,4 +1,4 @@
-#include "platform/program_path.h"
+#include "platform/paths.h"
 #include "tool/tool_command_line.h"
 
 #include <string>

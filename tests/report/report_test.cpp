@@ -1,5 +1,4 @@
 #include "platform/runtime_failure.h"
-#include "report/date_texts.h"
 #include "report/report.h"
 #include "support/command_run.h"
 #include "support/scratch_dir.h"
