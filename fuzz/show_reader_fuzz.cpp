@@ -14,7 +14,6 @@
 #include "msgstore/current_message.h"
 #include "msgstore/message_header.h"
 #include "msgstore/stored_message_reader.h"
-#include "replies/report_texts.h"
 #include "replies/request_decision.h"
 #include "report/report.h"
 #include "tool/show_command.h"

@@ -3,8 +3,8 @@
 #include "platform/runtime_failure.h"
 #include "platform/signals.h"
 #include "replies/answer.h"
-#include "replies/report_texts.h"
 #include "replies/request_decision.h"
+#include "report/report.h"
 #include "security/list_update.h"
 #include "text/text_helpers.h"
 

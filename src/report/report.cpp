@@ -69,6 +69,14 @@ std::string stepText(std::string_view text) {
     return indented(1, withStepMarker(text));
 }
 
+std::string shownText(const ShortText& text) {
+    std::string shown = text.str();
+    for (char& c : shown)
+        if (isControlByte(c))
+            c = '?';
+    return shown;
+}
+
 void appendToConsoleLine(Report& report, std::string_view text) {
     if (text.empty() || report.console.quiet)
         return;

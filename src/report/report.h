@@ -6,6 +6,7 @@
 #include "text/short_text.h"
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace kw {
@@ -62,6 +63,12 @@ std::string bannerTitle();
 std::string repeated(char c, std::size_t count);
 std::string withStepMarker(std::string_view text); // "■ " + text, for reportEvent
 std::string stepText(std::string_view text);       // " ■ " + text, a phase line
+
+// Stands in for every password in a report line, whatever its value.
+constexpr std::string_view passwordMask = "********";
+// A text from a message as a report line shows it: bytes below 32 become "?",
+// so no control byte from outside reaches the log or the console.
+std::string shownText(const ShortText& text);
 
 // Date and time texts of a clock reading: the log line's stamp and the
 // date field of a message the robot writes.

@@ -10,7 +10,6 @@
 #include "platform/runtime_failure.h"
 #include "platform/signals.h"
 #include "replies/outcomes.h"
-#include "replies/report_texts.h"
 #include "replies/request_decision.h"
 #include "report/report.h"
 #include "run/after_change.h"

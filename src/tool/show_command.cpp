@@ -4,7 +4,6 @@
 #include "msgstore/message_header.h"
 #include "msgstore/stored_message_reader.h"
 #include "platform/files.h"
-#include "replies/report_texts.h"
 #include "replies/request_decision.h"
 #include "report/report.h"
 #include "text/text_helpers.h"

@@ -56,6 +56,22 @@ TEST(DateTexts, EveryMonthHasItsAbbreviation) {
     EXPECT_EQ(kw::twoDigits(100).str(), "100");
 }
 
+TEST(ReportTexts, AMessageTextShowsEveryControlByteAsAQuestionMark) {
+    struct Case {
+        std::string text;
+        std::string shown;
+    };
+    const std::vector<Case> cases = {
+        {"PLAIN, text", "PLAIN, text"},
+        {std::string("a\0b", 3), "a?b"},
+        {"\x1b[2Jcls\r\nnext\t", "?[2Jcls??next?"},
+        {"\x1f \x20", "? \x20"},
+        {"\xfe\xc4\x7f", "\xfe\xc4\x7f"}, // high bytes and DEL are left as they are
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(kw::shownText(kw::ShortText(c.text)), c.shown) << c.text;
+}
+
 TEST(Log, NewLogGetsBannerSeparatorAndStampedLinesCutAt255) {
     kwtest::ScratchDir dir;
     kw::Report report;
