@@ -4,13 +4,17 @@
 #include "text/text_helpers.h"
 #include "text/text_lines.h"
 
+#include <algorithm>
+#include <functional>
+#include <vector>
+
 namespace kw {
 
 namespace {
 
-// The rewrites judge every line of the list on each change, so they judge
-// it in place: the same rules as list_lines (first 255 characters, trimmed,
-// the system's upper case for Block), without a copy of the line.
+// The rewrites run on every change, so they judge lines in place: the same
+// rules as list_lines (first 255 characters, trimmed, the system's upper
+// case for Block), without a copy of the line.
 
 std::string_view judgedView(std::string_view line) {
     std::string_view chars = line.substr(0, std::min(line.size(), ShortText::capacity));
@@ -62,6 +66,105 @@ bool isBlockEntryOf(std::string_view judged, std::string_view sender) {
     return upperEquals(rest.substr(0, firstSpace), sender);
 }
 
+// Most lines are passed over without being judged: a line is judged whole,
+// as above, only where a search of the text shows that it may be one the
+// rewrite looks for. Such a search starts and stops at line starts.
+
+// The line that starts at lineStart, whole, and where the next one starts
+// (text holds no 0x1A: it is the text part already).
+struct LineAt {
+    RawLine line;
+    std::size_t next;
+};
+
+LineAt lineAt(std::string_view text, std::size_t lineStart) {
+    TextCursor cursor{text, lineStart, LineEnds::AnyLineEnd};
+    const RawLine line = readRawLine(cursor);
+    return LineAt{line, cursor.position};
+}
+
+bool isLineEndByte(char c) {
+    return c == '\r' || c == '\n';
+}
+
+// The start of the line that holds position, not before from (a line start).
+std::size_t lineStartOf(std::string_view text, std::size_t from, std::size_t position) {
+    while (position > from && !isLineEndByte(text[position - 1]))
+        --position;
+    return position;
+}
+
+using TextSearcher = std::boyer_moore_horspool_searcher<std::string_view::const_iterator>;
+
+// The start of the first line from lineStart on that holds the searched
+// bytes wholly before limit; npos when none does.
+std::size_t nextLineHolding(std::string_view text, std::size_t lineStart, std::size_t limit,
+                            const TextSearcher& searcher) {
+    const auto begin = text.begin() + static_cast<std::ptrdiff_t>(lineStart);
+    const auto end = text.begin() + static_cast<std::ptrdiff_t>(limit);
+    const auto found = std::search(begin, end, searcher);
+    if (found == end)
+        return std::string_view::npos;
+    return lineStartOf(text, lineStart, static_cast<std::size_t>(found - text.begin()));
+}
+
+// Whether only the byte itself reads as its upper case: then a line that
+// reads as a text in upper case holds that very text, and can be searched for.
+bool onlyItselfReadsAs(unsigned char upper) {
+    for (unsigned c = 0; c < 256; ++c)
+        if (upperChar(static_cast<unsigned char>(c)) == upper && c != upper)
+            return false;
+    return upperChar(upper) == upper;
+}
+
+// The longest run of the sender's address in which every byte is the only
+// one that reads as itself: every Block entry line of the sender holds it.
+std::string_view searchablePart(std::string_view upper) {
+    std::string_view longest;
+    std::size_t runStart = 0;
+    for (std::size_t k = 0; k <= upper.size(); ++k) {
+        if (k < upper.size() && onlyItselfReadsAs(static_cast<unsigned char>(upper[k])))
+            continue;
+        if (k - runStart > longest.size())
+            longest = upper.substr(runStart, k - runStart);
+        runStart = k + 1;
+    }
+    return longest;
+}
+
+// The start of the section's closing line: the first line from bodyStart on
+// whose judged text begins with END in upper case; npos when none does.
+// Only a line whose first judged character reads as E can, so the bytes
+// that read as E are searched for, each stream on its own.
+std::size_t closingLineStart(std::string_view text, std::size_t bodyStart) {
+    std::string readAsE;
+    for (unsigned c = 0; c < 256; ++c)
+        if (upperChar(static_cast<unsigned char>(c)) == 'E')
+            readAsE += static_cast<char>(c);
+    std::vector<std::size_t> next(readAsE.size());
+    for (std::size_t k = 0; k < readAsE.size(); ++k)
+        next[k] = text.find(readAsE[k], bodyStart);
+    for (;;) {
+        const auto nearest = std::min_element(next.begin(), next.end());
+        const std::size_t found = *nearest;
+        if (found == std::string_view::npos)
+            return std::string_view::npos;
+        *nearest = text.find(readAsE[static_cast<std::size_t>(nearest - next.begin())], found + 1);
+        // The first judged character: only bytes up to 32 (no line end)
+        // stand before it on its line, and it is among the first 255.
+        std::size_t lineStart = found;
+        while (lineStart > bodyStart && !isLineEndByte(text[lineStart - 1]) &&
+               static_cast<unsigned char>(text[lineStart - 1]) <= 32)
+            --lineStart;
+        if (lineStart > bodyStart && !isLineEndByte(text[lineStart - 1]))
+            continue;
+        if (found - lineStart >= ShortText::capacity)
+            continue;
+        if (upperStartsWith(judgedView(lineAt(text, lineStart).line.content), "END"))
+            return lineStart;
+    }
+}
+
 // The bytes out of the list, gathered: kept lines that follow each other
 // are copied in one piece.
 struct KeptBytes {
@@ -74,6 +177,34 @@ struct KeptBytes {
         keptFrom = position;
     }
 };
+
+enum class EntryRule { Plain, Block };
+
+bool isEntryOf(EntryRule rule, std::string_view line, std::string_view sender) {
+    return rule == EntryRule::Plain ? isPlainEntryOf(line, sender)
+                                    : isBlockEntryOf(judgedView(line), sender);
+}
+
+// Drops every entry line of the sender among the lines from from to to:
+// only the lines that hold searched (a part of every such line) are
+// judged; every line when searched is empty.
+void dropEntriesOf(KeptBytes& kept, std::size_t from, std::size_t to, EntryRule rule,
+                   std::string_view sender, std::string_view searched) {
+    const std::string_view text = kept.text;
+    const TextSearcher searcher(searched.begin(), searched.end());
+    while (from < to) {
+        const std::size_t lineStart =
+            searched.empty() ? from : nextLineHolding(text, from, to, searcher);
+        if (lineStart == std::string_view::npos)
+            return;
+        const LineAt at = lineAt(text, lineStart);
+        if (isEntryOf(rule, at.line.content, sender)) {
+            kept.flushTo(lineStart);
+            kept.keptFrom = at.next;
+        }
+        from = at.next;
+    }
+}
 
 // A line the robot writes always starts on a line of its own.
 void writeLine(std::string& out, std::string_view text, std::string_view lineEnd) {
@@ -102,8 +233,6 @@ std::string blockListWithEntry(std::string_view listBytes, const ShortText& send
     const ListParts parts = listParts(listBytes);
     const std::string_view lineEnd = writtenLineEnd(parts.text);
     const std::string entryLine = blockEntryLine(senderAddress, newPassword);
-    enum class Stage { BeforeSection, InSection, AfterSection };
-    Stage stage = Stage::BeforeSection;
     // Every entry line of the sender inside the section goes: one left
     // behind would be found first by the next load, with an old password.
     const bool dropSenderEntries = update == BlockUpdate::Change;
@@ -111,34 +240,40 @@ std::string blockListWithEntry(std::string_view listBytes, const ShortText& send
     out.reserve(listBytes.size() + entryLine.size() + blockOpeningLine.size() +
                 blockClosingLine.size() + 4 * lineEnd.size());
     KeptBytes kept{out, parts.text};
-    TextCursor cursor = textCursor(parts.text, LineEnds::AnyLineEnd);
-    while (!atTextEnd(cursor) && stage != Stage::AfterSection) {
-        const std::size_t lineStart = cursor.position;
-        const RawLine line = readRawLine(cursor);
-        const std::string_view judged = judgedView(line.content);
-        if (stage == Stage::BeforeSection) {
-            if (upperStartsWith(judged, "DEFINE SECURITY"))
-                stage = Stage::InSection;
-            continue;
+    const std::string_view text = parts.text;
+    // The section opens at the first line whose judged text begins with
+    // DEFINE SECURITY; its body starts on the next line.
+    std::size_t bodyStart = std::string_view::npos;
+    for (std::size_t lineStart = 0; lineStart < text.size();) {
+        const LineAt at = lineAt(text, lineStart);
+        if (upperStartsWith(judgedView(at.line.content), "DEFINE SECURITY")) {
+            bodyStart = at.next;
+            break;
         }
-        if (upperStartsWith(judged, "END")) {
-            kept.flushTo(lineStart);
-            kept.keptFrom = cursor.position;
-            writeLine(out, entryLine, lineEnd);
-            writeLine(out, blockClosingLine, lineEnd);
-            stage = Stage::AfterSection;
-            continue;
-        }
-        if (dropSenderEntries && isBlockEntryOf(judged, senderAddress.view())) {
-            kept.flushTo(lineStart);
-            kept.keptFrom = cursor.position;
-        }
+        lineStart = at.next;
+    }
+    if (bodyStart == std::string_view::npos) {
+        kept.flushTo(text.size());
+        writeLine(out, blockOpeningLine, lineEnd);
+        writeLine(out, entryLine, lineEnd);
+        writeLine(out, blockClosingLine, lineEnd);
+        out += parts.tail;
+        return out;
+    }
+    const std::size_t closing = closingLineStart(text, bodyStart);
+    const std::size_t bodyEnd = closing == std::string_view::npos ? text.size() : closing;
+    if (dropSenderEntries)
+        dropEntriesOf(kept, bodyStart, bodyEnd, EntryRule::Block, senderAddress.view(),
+                      searchablePart(senderAddress.view()));
+    if (closing != std::string_view::npos) {
+        kept.flushTo(closing);
+        kept.keptFrom = lineAt(text, closing).next;
+        writeLine(out, entryLine, lineEnd);
+        writeLine(out, blockClosingLine, lineEnd);
     }
     // Every line after the section's closing line is kept as it is.
-    kept.flushTo(parts.text.size());
-    if (stage == Stage::BeforeSection)
-        writeLine(out, blockOpeningLine, lineEnd);
-    if (stage != Stage::AfterSection) {
+    kept.flushTo(text.size());
+    if (closing == std::string_view::npos) {
         writeLine(out, entryLine, lineEnd);
         writeLine(out, blockClosingLine, lineEnd);
     }
@@ -162,15 +297,10 @@ std::string plainListWithChange(std::string_view listBytes, const ShortText& sen
     std::string out;
     out.reserve(listBytes.size() + entryLine.size() + 2 * lineEnd.size());
     KeptBytes kept{out, parts.text};
-    TextCursor cursor = textCursor(parts.text, LineEnds::AnyLineEnd);
-    while (!atTextEnd(cursor)) {
-        const std::size_t lineStart = cursor.position;
-        const RawLine line = readRawLine(cursor);
-        if (isPlainEntryOf(line.content, senderAddress.view())) {
-            kept.flushTo(lineStart);
-            kept.keptFrom = cursor.position;
-        }
-    }
+    // The Plain address is compared byte for byte: every entry line of the
+    // sender holds its address text.
+    dropEntriesOf(kept, 0, parts.text.size(), EntryRule::Plain, senderAddress.view(),
+                  senderAddress.view());
     kept.flushTo(parts.text.size());
     writeLine(out, entryLine, lineEnd);
     out += parts.tail;

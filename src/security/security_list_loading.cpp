@@ -15,7 +15,7 @@ void loadSecurityList(Report& report, const Settings& settings, SecurityTable& t
     // An empty path opens nothing: the failure names the setting.
     if (settings.securityListPath.empty())
         failWithNumber(errorNumber::fileNotFound, "open", "(empty PASSWORD path)");
-    table.entries.clear();
+    clearSecurityEntries(table);
     table.listBytes = readWholeFile(settings.securityListPath.str(), table.listIdentity);
     consoleLine(report, loadListEntries(settings.securityListLayout, table.listBytes, table));
 }

@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <optional>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace kw {
@@ -17,9 +19,13 @@ struct SecurityEntry {
 
 // The entries of the list file in file order, then those added during the
 // run. A password change updates the entry that lookups find; entries are
-// never removed; duplicates are kept.
+// never removed; duplicates are kept. Entries are added and cleared only
+// through the procedures below, which keep the index of each address's
+// first entry: every message looks its sender up, and a list holds
+// thousands of entries.
 struct SecurityTable {
     std::vector<SecurityEntry> entries;
+    std::unordered_map<std::string, std::size_t> firstEntryOf;
     // The list file's bytes as the run last read or wrote them, with the
     // identity of that version: the next change starts from them while the
     // list is still that version.
@@ -29,6 +35,9 @@ struct SecurityTable {
 
 // Index (from 0) of the first entry whose address equals address exactly.
 std::optional<std::size_t> findSecurityEntry(const SecurityTable& table, const ShortText& address);
+
+// Removes every entry.
+void clearSecurityEntries(SecurityTable& table);
 
 // Adds one entry at the end; each text is cut to 20 characters.
 void appendSecurityEntry(SecurityTable& table, const ShortText& address, const ShortText& password);

@@ -42,3 +42,28 @@ TEST(SecurityTable, HoldsMoreThan255EntriesInOrder) {
     EXPECT_EQ(kw::findSecurityEntry(table, "1:2/0.0"), std::optional<std::size_t>(0));
     EXPECT_EQ(kw::findSecurityEntry(table, "1:2/299.0"), std::optional<std::size_t>(299));
 }
+
+TEST(SecurityTable, ClearingForgetsEveryEntryAndAReloadIsFoundAtItsNewPlace) {
+    kw::SecurityTable table;
+    kw::appendSecurityEntry(table, "1:2/3.0", "OLD");
+    kw::appendSecurityEntry(table, "1:2/4.0", "OLD");
+    kw::clearSecurityEntries(table);
+    EXPECT_TRUE(table.entries.empty());
+    EXPECT_FALSE(kw::findSecurityEntry(table, "1:2/3.0").has_value());
+
+    kw::appendSecurityEntry(table, "1:2/4.0", "NEW");
+    kw::appendSecurityEntry(table, "1:2/4.0", "LATER");
+    EXPECT_EQ(kw::findSecurityEntry(table, "1:2/4.0"), std::optional<std::size_t>(0));
+    EXPECT_FALSE(kw::findSecurityEntry(table, "1:2/3.0").has_value());
+}
+
+TEST(SecurityTable, AChangeGoesToTheFirstEntryAndAnUnlistedAddressGetsOneAtTheEnd) {
+    kw::SecurityTable table;
+    kw::appendSecurityEntry(table, "1:2/3.0", "FIRST");
+    kw::appendSecurityEntry(table, "1:2/3.0", "SECOND");
+    kw::changeSecurityEntry(table, "1:2/3.0", "CHANGED");
+    kw::changeSecurityEntry(table, "1:2/5.0", "ADDED");
+    EXPECT_EQ(kwtest::entriesOf(table),
+              (EntryList{{"1:2/3.0", "CHANGED"}, {"1:2/3.0", "SECOND"}, {"1:2/5.0", "ADDED"}}));
+    EXPECT_EQ(kw::findSecurityEntry(table, "1:2/5.0"), std::optional<std::size_t>(2));
+}

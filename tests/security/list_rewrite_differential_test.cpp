@@ -1,0 +1,86 @@
+// The rewrites against the reference that judges every line whole: the
+// same bytes for random lists made of the pieces that matter (sections,
+// closing lines, entries of the sender in every letter case, long lines,
+// all three line ends, a 0x1A), and for each sender, including those no
+// entry can have.
+
+#include "reference_list_rewrites.h"
+#include "security/list_rewrites.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace reference = kwtest::reference;
+
+struct Rewritten {
+    std::string expected;
+    std::string actual;
+};
+
+enum class Rewrite { PlainChange, BlockChange, BlockNewNode };
+
+Rewritten rewritten(Rewrite rewrite, const std::string& list, const kw::ShortText& sender,
+                    const kw::ShortText& password) {
+    switch (rewrite) {
+    case Rewrite::PlainChange:
+        return {reference::plainListWithChange(list, sender, password),
+                kw::plainListWithChange(list, sender, password)};
+    case Rewrite::BlockChange:
+        return {reference::blockListWithEntry(list, sender, password, true),
+                kw::blockListWithChange(list, sender, password)};
+    case Rewrite::BlockNewNode:
+        return {reference::blockListWithEntry(list, sender, password, false),
+                kw::blockListWithNewNode(list, sender, password)};
+    }
+    return {};
+}
+
+} // namespace
+
+TEST(ListRewriteDifferential, RandomListsGiveTheReferenceBytesInEveryRewrite) {
+    std::mt19937 random(20261224);
+    for (int round = 0; round < 20000; ++round) {
+        // Mostly short lists, where the pieces meet in every order; some long.
+        const std::size_t length = round % 50 == 0 ? 2000 : random() % 40;
+        std::vector<std::uint8_t> picks(length);
+        for (std::uint8_t& pick : picks)
+            pick = static_cast<std::uint8_t>(random());
+        const std::string list = reference::listFromPieces(picks.data(), picks.size());
+        const kw::ShortText sender(reference::senders[random() % reference::senders.size()]);
+        const kw::ShortText password(round % 2 == 0 ? "newpw" : "PW2");
+        for (const Rewrite rewrite :
+             {Rewrite::PlainChange, Rewrite::BlockChange, Rewrite::BlockNewNode}) {
+            const Rewritten result = rewritten(rewrite, list, sender, password);
+            ASSERT_EQ(result.actual, result.expected)
+                << "round " << round << ", rewrite " << static_cast<int>(rewrite) << ", sender "
+                << sender.str() << ", list:\n"
+                << list;
+        }
+    }
+}
+
+TEST(ListRewriteDifferential, AListOfThousandsOfEntriesGivesTheReferenceBytes) {
+    std::string plain = "; links\r\n";
+    std::string block = "domain fidonet /var/spool/ftn 2\ndefine security\n";
+    for (int node = 0; node < 5000; ++node) {
+        const std::string address = "1:2/" + std::to_string(node) + ".0";
+        plain += address + "                PW" + std::to_string(node) + "\r\n";
+        block += " Password " + address + " PW" + std::to_string(node) + "\n";
+    }
+    plain += "1:2/3.0 again\r\n";
+    block += " password 1:2/3.0 again\nEnd\n Password 1:2/3.0 after\n";
+    for (const char* sender : {"1:2/3.0", "1:2/4999.0", "1:2/5000.0", "1:2/30.0"}) {
+        for (const Rewrite rewrite :
+             {Rewrite::PlainChange, Rewrite::BlockChange, Rewrite::BlockNewNode}) {
+            const std::string& list = rewrite == Rewrite::PlainChange ? plain : block;
+            const Rewritten result = rewritten(rewrite, list, kw::ShortText(sender), "new");
+            ASSERT_EQ(result.actual, result.expected) << sender;
+        }
+    }
+}
