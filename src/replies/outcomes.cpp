@@ -5,7 +5,7 @@
 #include "replies/answer.h"
 #include "replies/request_decision.h"
 #include "report/report.h"
-#include "security/list_update.h"
+#include "security/security_list.h"
 #include "text/text_helpers.h"
 
 #include <string>

@@ -1,8 +1,8 @@
 #include "run/after_change.h"
 
 #include "platform/shell_command.h"
-#include "security/list_update.h"
 #include "security/reload_marker.h"
+#include "security/security_list.h"
 
 #include <string>
 

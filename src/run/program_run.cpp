@@ -13,8 +13,7 @@
 #include "replies/request_decision.h"
 #include "report/report.h"
 #include "run/after_change.h"
-#include "security/list_update.h"
-#include "security/security_list_loading.h"
+#include "security/security_list.h"
 #include "security/security_table.h"
 #include "text/text_helpers.h"
 

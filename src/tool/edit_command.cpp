@@ -7,8 +7,8 @@
 #include "platform/run_lock.h"
 #include "platform/temporary_files.h"
 #include "run/after_change.h"
-#include "security/list_update.h"
 #include "security/reload_marker.h"
+#include "security/security_list.h"
 #include "tool/findings.h"
 #include "tool/host_checks.h"
 

@@ -1,6 +1,6 @@
 #include "platform/runtime_failure.h"
 #include "platform/temporary_files.h"
-#include "security/list_update.h"
+#include "security/security_list.h"
 #include "support/host_faults.h"
 #include "support/scratch_dir.h"
 

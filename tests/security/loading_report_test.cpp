@@ -1,6 +1,6 @@
 #include "list_texts.h"
 #include "platform/runtime_failure.h"
-#include "security/security_list_loading.h"
+#include "security/security_list.h"
 #include "support/scratch_dir.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "platform/runtime_failure.h"
-#include "security/list_update.h"
 #include "security/reload_marker.h"
+#include "security/security_list.h"
 #include "support/host_faults.h"
 #include "support/scratch_dir.h"
 

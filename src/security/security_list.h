@@ -1,6 +1,7 @@
 #pragma once
 
 #include "config/settings.h"
+#include "report/report.h"
 #include "security/security_table.h"
 #include "text/short_text.h"
 
@@ -8,6 +9,14 @@
 #include <string_view>
 
 namespace kw {
+
+// The list file: read into the table at the start of a run, changed for each
+// request, replaced in one step.
+
+// Reads the list file named by the settings in their layout into the table
+// and reports: " ■ Loading Passwords..." to log and console, then on the
+// console "(N lines) - Ok" (Plain) or " Ok" (Block). A file error ends the run.
+void loadSecurityList(Report& report, const Settings& settings, SecurityTable& table);
 
 // Writes the sender's new password into the list file (in the layout of the
 // settings), then gives the sender's entry in the table that password, so

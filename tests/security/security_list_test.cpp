@@ -1,7 +1,7 @@
 #include "list_texts.h"
 #include "platform/runtime_failure.h"
 #include "security/list_layouts.h"
-#include "security/list_update.h"
+#include "security/security_list.h"
 #include "support/host_faults.h"
 #include "support/scratch_dir.h"
 

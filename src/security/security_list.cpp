@@ -1,4 +1,4 @@
-#include "security/list_update.h"
+#include "security/security_list.h"
 
 #include "platform/files.h"
 #include "platform/runtime_failure.h"
@@ -10,6 +10,18 @@
 #include <string>
 
 namespace kw {
+
+void loadSecurityList(Report& report, const Settings& settings, SecurityTable& table) {
+    const std::string loading = stepText("Loading Passwords...");
+    logLine(report, loading);
+    appendToConsoleLine(report, loading);
+    // An empty path opens nothing: the failure names the setting.
+    if (settings.securityListPath.empty())
+        failWithNumber(errorNumber::fileNotFound, "open", "(empty PASSWORD path)");
+    clearSecurityEntries(table);
+    table.listBytes = readWholeFile(settings.securityListPath.str(), table.listIdentity);
+    consoleLine(report, loadListEntries(settings.securityListLayout, table.listBytes, table));
+}
 
 namespace {
 
