@@ -29,6 +29,10 @@ struct MessageHeader {
     std::uint16_t nextReply = 0;
 };
 
+// The characters a name field and the subject field hold: each ends with a zero.
+constexpr std::size_t nameFieldRoom = sizeof(MessageHeader::fromUserName) - 1;
+constexpr std::size_t subjectFieldRoom = sizeof(MessageHeader::subject) - 1;
+
 // Field by field at the header's offsets, 16-bit values least significant
 // byte first, whatever the host's byte order and struct layout.
 MessageHeader decodeHeader(const unsigned char* bytes);

@@ -1,6 +1,7 @@
 #include "tool/findings.h"
 
 #include "config/config_file.h"
+#include "msgstore/message_header.h"
 #include "security/list_lines.h"
 #include "text/text_helpers.h"
 #include "text/text_lines.h"
@@ -221,8 +222,8 @@ namespace {
 // What the robot keeps of a line, an answer's sender name and subject, and a
 // robot address and its zone.
 constexpr std::size_t lineRoom = 255;
-constexpr std::size_t nameRoom = 35;
-constexpr std::size_t subjectRoom = 71;
+constexpr std::size_t nameRoom = nameFieldRoom;
+constexpr std::size_t subjectRoom = subjectFieldRoom;
 constexpr std::size_t addressRoom = 20;
 
 struct ConfigLines {

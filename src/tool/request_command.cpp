@@ -2,6 +2,7 @@
 
 #include "msgstore/answer_writer.h"
 #include "msgstore/current_message.h"
+#include "msgstore/message_header.h"
 #include "msgstore/message_numbering.h"
 #include "msgstore/message_serial.h"
 #include "platform/clock.h"
@@ -22,8 +23,8 @@ namespace {
 // (a tosser's scan leaves messages without Local alone).
 constexpr std::uint16_t requestAttribute = 0x0101;
 // Header text fields keep their last byte for the zero.
-constexpr std::size_t nameRoom = 35;
-constexpr std::size_t subjectRoom = 71;
+constexpr std::size_t nameRoom = nameFieldRoom;
+constexpr std::size_t subjectRoom = subjectFieldRoom;
 
 std::optional<ShortText> addressOrComplain(ToolOutput& output, std::string_view option,
                                            const std::string& typed) {
