@@ -30,7 +30,7 @@ struct ListDir {
         settings.securityListPath = listPath;
         settings.securityListLayout = kw::SecurityListLayout::Plain;
         settings.afterChange = afterChange;
-        table.entries.push_back({"1:2/3.0", "OLD"});
+        kw::appendSecurityEntry(table, "1:2/3.0", "OLD");
     }
     void change() { kw::changeSecurityPassword(settings, table, "1:2/3.0", "NEW"); }
 };
