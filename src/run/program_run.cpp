@@ -17,6 +17,7 @@
 #include "security/security_table.h"
 #include "text/text_helpers.h"
 
+#include <chrono>
 #include <optional>
 #include <string>
 
@@ -140,13 +141,15 @@ int runRobot(RunRecords& records) {
     readConfig(report, configuration);
     // One run at a time over the program, netmail and list directories: a
     // second run would rewrite the same list and answer the same requests.
+    // Locks another run (or the tosser) holds are waited for, LOCK_WAIT.
     // Once the locks are held, temporary files that killed runs left behind
     // are nobody's; they are settled once the log is open, so that a failure
     // to remove them is logged.
     const Settings& settings = configuration.settings;
     const std::string directory = withoutTrailingSeparators(configuration.programDirectory.str());
     if (!lockRunDirectories(configuration.programDirectory.str(), settings.netmailDir.str(),
-                            settings.securityListPath.str(), records.runLocks)) {
+                            settings.securityListPath.str(), records.runLocks,
+                            std::chrono::seconds(settings.lockWaitSeconds))) {
         consoleLine(report, "Another run of this robot is working (" + shownName(directory) +
                                 "); try again later.");
         return anotherRunExitCode;

@@ -153,29 +153,29 @@ TEST(AfterChange, AReloadLeftDueRunsInTheNextRunEvenWithoutAChange) {
 TEST(AfterChange, ARunKilledWhileItsCommandRunsLeavesTheReloadDue) {
     ReloadNode node("");
     const std::string started = node.node.root / "started";
-    node.configure("echo > " + started + "; exec sleep 60");
+    // The command runs in a group of its own: it says its number, so that it
+    // is ended too.
+    node.configure("echo $$ > " + started + ".tmp; mv " + started + ".tmp " + started +
+                   "; exec sleep 60");
     node.request("1.msg", "OLD,NEW");
     const pid_t robot = ::fork();
     ASSERT_GE(robot, 0);
     if (robot == 0) {
-        // Its own process group, so that one kill ends the robot and its
-        // command together.
-        ::setpgid(0, 0);
         const int quiet = ::open("/dev/null", O_WRONLY);
         if (::chdir(node.node.root.path.c_str()) != 0 || ::dup2(quiet, STDOUT_FILENO) < 0)
             ::_exit(126);
         ::execl(node.node.program.c_str(), node.node.program.c_str(), static_cast<char*>(nullptr));
         ::_exit(127);
     }
-    ::setpgid(robot, robot);
     // Bounded: the command starts within a few milliseconds of the run.
     for (int tries = 0; tries < 1000 && !kwtest::exists(started); ++tries)
         ::usleep(10000);
     ASSERT_TRUE(kwtest::exists(started));
-    ::kill(-robot, SIGKILL);
+    ::kill(robot, SIGKILL);
     int status = 0;
     ASSERT_EQ(::waitpid(robot, &status, 0), robot);
     ASSERT_TRUE(WIFSIGNALED(status));
+    ::kill(std::stoi(kwtest::readFile(started)), SIGKILL);
 
     EXPECT_NE(kwtest::readFile(node.listPath).find("NEW"), std::string::npos);
     EXPECT_TRUE(kwtest::exists(node.marker));

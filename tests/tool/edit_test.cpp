@@ -142,6 +142,7 @@ TEST(ToolEdit, AFailedEditorChangesNothing) {
 
 TEST(ToolEdit, ARunStartedDuringTheEditEndsWith75) {
     EditFixture f;
+    f.robot.appendConfig("LOCK_WAIT=0\r\n");           // no wait: the lock is held throughout
     kwtest::writeFile(f.robot.netmail + "/1.msg", ""); // would be reported if a run worked
     f.writeEditor("\"" + f.robot.dir + "/keywarden\" > /dev/null; echo $? > \"$0.rc\"\n");
     const auto result = f.edit();
@@ -152,6 +153,7 @@ TEST(ToolEdit, ARunStartedDuringTheEditEndsWith75) {
 
 TEST(ToolEdit, WhileARunHoldsTheLocksEditEndsWith75) {
     EditFixture f;
+    f.robot.appendConfig("LOCK_WAIT=0\r\n"); // no wait: the lock is held throughout
     f.writeEditor("echo edited >> \"$1\"\n");
     const int held = ::open(f.robot.dir.c_str(), O_RDONLY | O_DIRECTORY);
     ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
