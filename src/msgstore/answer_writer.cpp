@@ -226,34 +226,38 @@ bool isCompleteAnswer(std::string_view bytes) {
            body.substr(lineStart + 2).starts_with(origin);
 }
 
-// A staged answer whose request is gone is published: its name then.
-std::optional<ShortText> settleOne(const std::string& netmailDir, const std::string& path,
-                                   std::string_view name, MessageNumbering& numbering) {
+// Settles one staged answer that an earlier run left, into left.
+void settleOne(const std::string& netmailDir, const std::string& path, std::string_view name,
+               bool publishNow, MessageNumbering& numbering, LeftAnswers& left) {
     struct stat info {};
     if (host::lstat(path.c_str(), &info) != 0) {
         if (errno == ENOENT)
-            return std::nullopt;
+            return;
         failOperation(errno, "examine", path, OperationKind::Read);
     }
     if (!S_ISREG(info.st_mode))
-        return std::nullopt;
+        return;
     std::string_view digest;
     std::string_view requestFileName;
     // A file of two names was published by a link whose temporary name had
     // not yet been dropped.
-    const bool publishable =
-        parseStagedName(name, digest, requestFileName) && info.st_nlink == 1 &&
-        storedMessageDigest(pathInDirectory(netmailDir, requestFileName)) != digest &&
-        isCompleteAnswer(readWholeFile(path));
-    if (!publishable) {
+    if (!parseStagedName(name, digest, requestFileName) || info.st_nlink != 1 ||
+        !isCompleteAnswer(readWholeFile(path))) {
         deleteFile(path);
-        return std::nullopt;
+        return;
+    }
+    if (storedMessageDigest(pathInDirectory(netmailDir, requestFileName)) == digest) {
+        // Its request is judged again; the answer stays until then.
+        left.kept.emplace(std::string(requestFileName), path);
+        return;
+    }
+    if (!publishNow) {
+        left.heldBack.push_back(path);
+        return;
     }
     // Left by an earlier run: it stays if it cannot be published now either.
-    StagedFile leftover;
-    leftover.file.path = path;
-    keepStagedFile(leftover);
-    return takeMessageName(leftover, netmailDir, 0, numbering);
+    StagedAnswer leftover = leftStagedAnswer(path, netmailDir);
+    left.published.push_back(takeMessageName(leftover.file, netmailDir, 0, numbering));
 }
 
 } // namespace
@@ -356,8 +360,16 @@ ShortText publishAnswer(const AnswerMessage& answer, const std::string& netmailD
     return publishStaged(staged, numbering);
 }
 
-std::vector<ShortText> settleStagedAnswers(const std::string& netmailDir,
-                                           MessageNumbering& numbering) {
+StagedAnswer leftStagedAnswer(const std::string& path, const std::string& netmailDir) {
+    StagedAnswer leftover;
+    leftover.file.file.path = path;
+    leftover.netmailDir = netmailDir;
+    keepStagedFile(leftover.file);
+    return leftover;
+}
+
+LeftAnswers settleStagedAnswers(const std::string& netmailDir, MessageNumbering& numbering,
+                                bool publishNow) {
     // The names first: publishing adds entries to the directory being listed.
     std::vector<std::string> names;
     {
@@ -368,15 +380,12 @@ std::vector<ShortText> settleStagedAnswers(const std::string& netmailDir,
             if (isRobotsAnswerFile(entry->d_name))
                 names.emplace_back(entry->d_name);
     }
-    std::vector<ShortText> published;
-    for (const std::string& name : names) {
-        const std::string path = pathInDirectory(netmailDir, name);
-        if (const auto answerName = settleOne(netmailDir, path, name, numbering))
-            published.push_back(*answerName);
-    }
+    LeftAnswers left;
+    for (const std::string& name : names)
+        settleOne(netmailDir, pathInDirectory(netmailDir, name), name, publishNow, numbering, left);
     if (!names.empty())
         syncDirectory(directoryOrCurrent(netmailDir));
-    return published;
+    return left;
 }
 
 } // namespace kw

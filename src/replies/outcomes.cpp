@@ -5,10 +5,13 @@
 #include "replies/answer.h"
 #include "replies/request_decision.h"
 #include "report/report.h"
+#include "security/reload_marker.h"
 #include "security/security_list.h"
 #include "text/text_helpers.h"
 
+#include <optional>
 #include <string>
+#include <utility>
 
 namespace kw {
 
@@ -44,6 +47,37 @@ void reportNewNode(RequestHandling& handling) {
                                      sender(handling) + " has added to CFG");
 }
 
+// With AFTER_CHANGE set, a link told of its change before the mailer read
+// the list would be refused with the password it was told: the answer waits
+// for the command. The stop signals wait only until the request is gone.
+void deleteAndPublishOrHold(RequestHandling& handling, StagedAnswer& staged, bool hold) {
+    if (hold)
+        deleteAndHold(handling, staged);
+    else
+        deleteAndPublish(handling, staged);
+}
+
+bool answersWaitForReload(const RequestHandling& handling) {
+    return !settingsOf(handling).afterChange.empty();
+}
+
+// An answer to a change the list already holds: the kept answer of the run
+// that made it, or a new one; held while the reload is still due.
+void answerCarriedOut(RequestHandling& handling, std::optional<StagedAnswer>& kept,
+                      const AnswerTemplate& answerTemplate) {
+    const bool keptOne = kept.has_value();
+    StagedAnswer staged = keptOne ? std::move(*kept) : composeAnswer(handling, answerTemplate);
+    kept.reset();
+    if (keptOne) {
+        staged.number = answerNumber(handling.numbering, settingsOf(handling).netmailDir.str(),
+                                     handling.requestFileName);
+        checkPublishing(staged, handling.numbering);
+    }
+    const bool hold = reloadIsDue(settingsOf(handling));
+    const StopSignalsHeld held;
+    deleteAndPublishOrHold(handling, staged, hold);
+}
+
 } // namespace
 
 void handleUnlistedAddress(RequestHandling& handling) {
@@ -60,7 +94,7 @@ void handleNewNode(RequestHandling& handling, SecurityTable& securityTable) {
     addSecurityNode(settingsOf(handling), securityTable, handling.request.senderAddress,
                     passwordToStore(handling.request.newPassword));
     reportNewNode(handling);
-    deleteAndPublish(handling, staged);
+    deleteAndPublishOrHold(handling, staged, answersWaitForReload(handling));
 }
 
 void handleHelpRequest(RequestHandling& handling) {
@@ -83,17 +117,17 @@ void handlePasswordChange(RequestHandling& handling, SecurityTable& securityTabl
     const StopSignalsHeld held;
     changeSecurityPassword(settingsOf(handling), securityTable, handling.request.senderAddress,
                            passwordToStore(handling.request.newPassword));
-    deleteAndPublish(handling, staged);
+    deleteAndPublishOrHold(handling, staged, answersWaitForReload(handling));
 }
 
-void handleCarriedOutChange(RequestHandling& handling) {
+void handleCarriedOutChange(RequestHandling& handling, std::optional<StagedAnswer>& kept) {
     reportPasswordChange(handling);
-    deleteAndAnswer(handling, passwordChangeAnswer(handling));
+    answerCarriedOut(handling, kept, passwordChangeAnswer(handling));
 }
 
-void handleAddedNode(RequestHandling& handling) {
+void handleAddedNode(RequestHandling& handling, std::optional<StagedAnswer>& kept) {
     reportNewNode(handling);
-    deleteAndAnswer(handling, newNodeAnswer(handling));
+    answerCarriedOut(handling, kept, newNodeAnswer(handling));
 }
 
 } // namespace kw

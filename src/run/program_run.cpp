@@ -9,10 +9,12 @@
 #include "platform/run_lock.h"
 #include "platform/runtime_failure.h"
 #include "platform/signals.h"
+#include "replies/answer.h"
 #include "replies/outcomes.h"
 #include "replies/request_decision.h"
 #include "report/report.h"
 #include "run/after_change.h"
+#include "security/reload_marker.h"
 #include "security/security_list.h"
 #include "security/security_table.h"
 #include "text/text_helpers.h"
@@ -20,6 +22,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace kw {
 
@@ -44,6 +47,18 @@ void reportNotAMessage(Report& report, std::string_view name, std::size_t size) 
 // Decides whether the current message is a request and carries out its one
 // outcome. Messages to other addresses, and messages from the robot's own
 // addresses, are left alone without any output.
+// The kept answer of an interrupted run for the current request, taken out
+// of the records; none when there is none.
+std::optional<StagedAnswer> takeKeptAnswer(RunRecords& records) {
+    const auto found = records.keptAnswers.find(records.currentFileName);
+    if (found == records.keptAnswers.end())
+        return std::nullopt;
+    StagedAnswer kept =
+        leftStagedAnswer(found->second, records.configuration.settings.netmailDir.str());
+    records.keptAnswers.erase(found);
+    return kept;
+}
+
 void handleMessage(RunRecords& records) {
     Request& request = records.request;
     std::optional<ShortText> storedPassword;
@@ -51,11 +66,19 @@ void handleMessage(RunRecords& records) {
         storedPassword = records.securityTable.entries[*entry].password;
     const RequestDecision decision = decideRequest(destinationAddressText(records.currentMessage),
                                                    request, storedPassword, records.configuration);
+    // The first outcome of an interrupted run stands when this one finds its
+    // work done; any other judgement answers anew.
+    std::optional<StagedAnswer> kept = takeKeptAnswer(records);
+    if (kept && decision.outcome != RequestOutcome::CarriedOutChange &&
+        decision.outcome != RequestOutcome::AddedNode) {
+        deleteFile(kept->file.path());
+        kept.reset();
+    }
     if (decision.outcome == RequestOutcome::NotARequest)
         return;
-    RequestHandling handling{records.report,          records.configuration,  request,
-                             records.currentFileName, records.currentMessage, records.numbering,
-                             records.serials};
+    RequestHandling handling{
+        records.report,         records.configuration, request,         records.currentFileName,
+        records.currentMessage, records.numbering,     records.serials, records.held};
     if (decision.outcome != RequestOutcome::Help) {
         request.newPassword = decision.passwords.newPassword;
         reportEventConsoleFirst(records.report,
@@ -69,18 +92,20 @@ void handleMessage(RunRecords& records) {
         return;
     case RequestOutcome::PasswordChange:
         handlePasswordChange(handling, records.securityTable);
+        records.reloadFailedSinceChange = false;
         return;
     case RequestOutcome::CarriedOutChange:
-        handleCarriedOutChange(handling);
+        handleCarriedOutChange(handling, kept);
         return;
     case RequestOutcome::BadPassword:
         handleBadPassword(handling);
         return;
     case RequestOutcome::NewNode:
         handleNewNode(handling, records.securityTable);
+        records.reloadFailedSinceChange = false;
         return;
     case RequestOutcome::AddedNode:
-        handleAddedNode(handling);
+        handleAddedNode(handling, kept);
         return;
     case RequestOutcome::UnlistedAddress:
         handleUnlistedAddress(handling);
@@ -88,20 +113,46 @@ void handleMessage(RunRecords& records) {
     }
 }
 
+// Tells the list's readers of the changes that are due, when AFTER_CHANGE
+// is set: the command runs, and the held answers go out once it ended with
+// 0. After a failure they stay staged for a later command of this run (after
+// a further change) or for the next run. Not tried again in a run before
+// the list changed again.
+void tellReaders(RunRecords& records) {
+    if (records.reloadFailedSinceChange)
+        return;
+    if (!runAfterChangeIfDue(records.configuration.settings, records.report)) {
+        records.afterChangeFailed = true;
+        records.reloadFailedSinceChange = true;
+        return;
+    }
+    publishHeldAnswers(records.report, records.held, records.numbering);
+}
+
 // The directory is listed once; the same listing gives the numbering of the
 // answers its starting point.
 void readNetmail(RunRecords& records) {
-    const std::string netmailDir = records.configuration.settings.netmailDir.str();
+    const Settings& settings = records.configuration.settings;
+    const std::string netmailDir = settings.netmailDir.str();
     // Never the root directory nor the current one in place of a NETMAIL
     // that is not given.
     if (netmailDir.empty())
         failWithNumber(errorNumber::pathNotFound, "list", "(empty NETMAIL path)");
     const MessageListing listing = listMessageFiles(netmailDir);
     startNumbering(records.numbering, listing);
-    // What an interrupted run left: answers of deleted requests go out now.
-    for (const ShortText& name : settleStagedAnswers(netmailDir, records.numbering))
+    // A reload that an interrupted or failed run left due comes first, so
+    // that what it left answered goes out only once the readers know.
+    if (reloadIsDue(settings))
+        tellReaders(records);
+    // What an interrupted run left: answers of deleted requests go out now,
+    // or wait for the reload when it is still due.
+    LeftAnswers left = settleStagedAnswers(netmailDir, records.numbering, !reloadIsDue(settings));
+    for (const ShortText& name : left.published)
         reportEvent(records.report,
                     "+ Created answer message(" + name.str() + ") left by an interrupted run");
+    for (const std::string& path : left.heldBack)
+        records.held.answers.push_back(HeldAnswer{leftStagedAnswer(path, netmailDir), ""});
+    records.keptAnswers = std::move(left.kept);
     std::string path;
     std::size_t position = 0;
     std::string_view name;
@@ -163,9 +214,8 @@ int runRobot(RunRecords& records) {
     consoleLine(report, readingNetmail);
     records.serials = seedSerialGenerator(readClock(report.clock));
     readNetmail(records);
-    return endRun(report, runAfterChangeIfDue(configuration.settings, report)
-                              ? 0
-                              : afterChangeFailedExitCode);
+    tellReaders(records);
+    return endRun(report, records.afterChangeFailed ? afterChangeFailedExitCode : 0);
 }
 
 } // namespace kw

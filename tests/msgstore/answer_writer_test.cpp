@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <algorithm>
 #include <cerrno>
 #include <string>
@@ -365,8 +367,11 @@ TEST(SettleStagedAnswers, PublishesWhatLostItsRequestAndRemovesTheRest) {
     const std::string answer = completeAnswerBytes("Hello");
     writeFile(dir / "5.msg", "request five");
     writeFile(dir / "6.msg", "another message now");
-    // Its request is still there, same bytes: judged again.
+    // Its request is still there, same bytes: kept until it is judged again.
     writeFile(dir / stagedNameOf("request five", "5.msg"), answer);
+    // The same, incomplete: removed.
+    writeFile(dir / "7.msg", "request seven");
+    writeFile(dir / stagedNameOf("request seven", "7.msg"), answer.substr(0, 200));
     // Its request is gone: published.
     writeFile(dir / stagedNameOf("request four", "4.msg"), answer);
     // Its request's name holds other bytes: published.
@@ -389,21 +394,48 @@ TEST(SettleStagedAnswers, PublishesWhatLostItsRequestAndRemovesTheRest) {
 
     kw::MessageNumbering numbering;
     kw::startNumbering(numbering, kw::listMessageFiles(dir.path));
-    const std::vector<kw::ShortText> published = kw::settleStagedAnswers(dir.path, numbering);
+    const kw::LeftAnswers left = kw::settleStagedAnswers(dir.path, numbering);
+    const std::vector<kw::ShortText>& published = left.published;
     std::vector<std::string> names;
     for (const kw::ShortText& name : published)
         names.push_back(name.str());
     std::sort(names.begin(), names.end());
     EXPECT_EQ((std::vector<std::string>{"10.msg", "11.msg"}), names);
     std::vector<std::string> expected = kept;
-    for (const char* name :
-         {"5.msg", "6.msg", "9.msg", "10.msg", "11.msg", ".keywarden-answer-00000000.tmp"})
+    for (const std::string& name :
+         {std::string("5.msg"), std::string("6.msg"), std::string("7.msg"), std::string("9.msg"),
+          std::string("10.msg"), std::string("11.msg"),
+          std::string(".keywarden-answer-00000000.tmp"), stagedNameOf("request five", "5.msg")})
         expected.push_back(name);
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(expected, fileNames(dir.path));
     EXPECT_EQ(answer, readFile(dir / "10.msg"));
     EXPECT_EQ("request five", readFile(dir / "5.msg"));
-    EXPECT_TRUE(kw::settleStagedAnswers(dir / "missing", numbering).empty());
+    EXPECT_EQ((std::map<std::string, std::string>{
+                  {"5.msg", dir / stagedNameOf("request five", "5.msg")}}),
+              left.kept);
+    EXPECT_TRUE(left.heldBack.empty());
+    EXPECT_TRUE(kw::settleStagedAnswers(dir / "missing", numbering).published.empty());
+}
+
+// While the list's readers are still to be told, answers whose requests are
+// gone are held back, not published.
+TEST(SettleStagedAnswers, HoldsBackWhatLostItsRequestWhenAskedTo) {
+    ScratchDir dir;
+    const std::string answer = completeAnswerBytes("Hello");
+    writeFile(dir / "5.msg", "request five");
+    writeFile(dir / stagedNameOf("request five", "5.msg"), answer);
+    writeFile(dir / stagedNameOf("request four", "4.msg"), answer);
+    kw::MessageNumbering numbering;
+    kw::startNumbering(numbering, kw::listMessageFiles(dir.path));
+    const kw::LeftAnswers left = kw::settleStagedAnswers(dir.path, numbering, false);
+    EXPECT_TRUE(left.published.empty());
+    EXPECT_EQ((std::vector<std::string>{dir / stagedNameOf("request four", "4.msg")}),
+              left.heldBack);
+    EXPECT_EQ(1u, left.kept.size());
+    EXPECT_EQ((std::vector<std::string>{stagedNameOf("request five", "5.msg"),
+                                        stagedNameOf("request four", "4.msg"), "5.msg"}),
+              fileNames(dir.path));
 }
 
 TEST(SettleStagedAnswers, ADirectoryThatCannotBeListedShowsNoneAndADeletionThatFailsEndsTheRun) {
@@ -411,7 +443,7 @@ TEST(SettleStagedAnswers, ADirectoryThatCannotBeListedShowsNoneAndADeletionThatF
     writeFile(dir / ".keywarden-answer-0123abcd.tmp", "left by a killed run");
     kw::MessageNumbering numbering;
     kwtest::injectFault("opendir", dir.path, 0, EACCES);
-    EXPECT_TRUE(kw::settleStagedAnswers(dir.path, numbering).empty());
+    EXPECT_TRUE(kw::settleStagedAnswers(dir.path, numbering).published.empty());
     EXPECT_TRUE(exists(dir / ".keywarden-answer-0123abcd.tmp"));
     kwtest::injectFault("unlink", ".keywarden-answer-0123abcd.tmp", 0, EACCES);
     try {
