@@ -140,12 +140,14 @@ void readNetmail(RunRecords& records) {
         failWithNumber(errorNumber::pathNotFound, "list", "(empty NETMAIL path)");
     const MessageListing listing = listMessageFiles(netmailDir);
     startNumbering(records.numbering, listing);
-    // A reload that an interrupted or failed run left due comes first, so
-    // that what it left answered goes out only once the readers know.
+    // What the pass reads before anything else goes here, ahead of the
+    // reload: a reload that an interrupted or failed run left due comes
+    // before what that run left is settled, so that its answers go out only
+    // once the list's readers know of the change.
     if (reloadIsDue(settings))
         tellReaders(records);
     // What an interrupted run left: answers of deleted requests go out now,
-    // or wait for the reload when it is still due.
+    // or wait for a later command when the reload is still due.
     LeftAnswers left = settleStagedAnswers(netmailDir, records.numbering, !reloadIsDue(settings));
     for (const ShortText& name : left.published)
         reportEvent(records.report,
