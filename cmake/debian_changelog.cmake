@@ -1,65 +1,35 @@
-# The Debian package's changelog, made from the project's CHANGELOG.md. Its
-# newest entry must be of the project version; its revision is the package's.
-#
-# Sets KEYWARDEN_DEBIAN_REVISION and writes ${output} (not compressed).
-function(keywarden_debian_changelog changelog maintainer output)
-    file(READ ${changelog} content)
-    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${changelog})
-    # Lines as a list; a ";" of the text must not split it.
-    string(REPLACE ";" "<semicolon>" content "${content}")
-    string(REPLACE "\n" ";" lines "${content}")
+# One version everywhere: the project version of CMakeLists.txt is the newest
+# entry of CHANGELOG.md and the upstream part of the newest entry of
+# debian/changelog (which adds the Debian revision). A build whose changelogs
+# name another version fails here, at configure time.
+function(keywarden_check_changelogs changelog debian_changelog)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${changelog} ${debian_changelog})
 
-    # Day of the week (Sakamoto's method), for the trailer line.
-    set(day_names Sun Mon Tue Wed Thu Fri Sat)
-    set(month_names Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
-    set(month_offsets 0 3 2 5 0 3 5 1 4 6 2 4)
-
-    set(text "")
+    # CHANGELOG.md: the first "## VERSION (DATE)" heading; a "-REVISION"
+    # behind the version is allowed.
+    file(STRINGS ${changelog} headings REGEX "^## ")
     set(newest "")
-    set(in_item OFF)
-    foreach(line IN LISTS lines)
-        string(REPLACE "<semicolon>" ";" line "${line}")
-        if(line MATCHES "^## ([0-9]+\\.[0-9]+\\.[0-9]+)-([0-9A-Za-z.+~]+) \\(([0-9][0-9][0-9][0-9])-([0-9][0-9])-([0-9][0-9])\\)$")
-            set(version ${CMAKE_MATCH_1})
-            set(revision ${CMAKE_MATCH_2})
-            set(year ${CMAKE_MATCH_3})
-            math(EXPR month "${CMAKE_MATCH_4}")
-            math(EXPR day "${CMAKE_MATCH_5}")
-            if(newest STREQUAL "")
-                set(newest ${version})
-                set(newest_revision ${revision})
-            else()
-                string(APPEND text "\n${trailer}\n\n")
-            endif()
-            math(EXPR index "${month} - 1")
-            list(GET month_offsets ${index} offset)
-            list(GET month_names ${index} month_name)
-            set(y ${year})
-            if(month LESS 3)
-                math(EXPR y "${y} - 1")
-            endif()
-            math(EXPR weekday "(${y} + ${y} / 4 - ${y} / 100 + ${y} / 400 + ${offset} + ${day}) % 7")
-            list(GET day_names ${weekday} day_name)
-            if(day LESS 10)
-                set(day "0${day}")
-            endif()
-            set(trailer " -- ${maintainer}  ${day_name}, ${day} ${month_name} ${year} 00:00:00 +0000")
-            string(APPEND text "keywarden (${version}-${revision}) unstable; urgency=medium\n\n")
-        elseif(newest STREQUAL "")
-            continue() # the file's own heading and introduction
-        elseif(line MATCHES "^- (.*)$")
-            string(APPEND text "  * ${CMAKE_MATCH_1}\n")
-        elseif(line MATCHES "^  (.*)$")
-            string(APPEND text "    ${CMAKE_MATCH_1}\n")
-        elseif(NOT line STREQUAL "")
-            message(FATAL_ERROR "${changelog}: a line that is no heading, item or continuation: ${line}")
+    foreach(heading IN LISTS headings)
+        if(heading MATCHES "^## ([0-9]+\\.[0-9]+\\.[0-9]+)(-[0-9A-Za-z.+~]+)? \\([0-9-]+\\)$")
+            set(newest ${CMAKE_MATCH_1})
+            break()
         endif()
     endforeach()
     if(NOT newest STREQUAL PROJECT_VERSION)
         message(FATAL_ERROR "${changelog}: the newest entry is of version '${newest}', the project "
                             "is ${PROJECT_VERSION}: add an entry for it")
     endif()
-    string(APPEND text "\n${trailer}\n")
-    file(WRITE ${output} "${text}")
-    set(KEYWARDEN_DEBIAN_REVISION ${newest_revision} PARENT_SCOPE)
+
+    # debian/changelog: "keywarden ([EPOCH:]UPSTREAM-REVISION) ..." on its
+    # first line.
+    file(STRINGS ${debian_changelog} first_line LIMIT_COUNT 1)
+    if(NOT first_line MATCHES "^keywarden \\(([0-9]+:)?([^ ()]+)-([0-9A-Za-z.+~]+)\\) ")
+        message(FATAL_ERROR "${debian_changelog}: the first line is no entry of the form "
+                            "'keywarden (VERSION-REVISION) ...': ${first_line}")
+    endif()
+    if(NOT CMAKE_MATCH_2 STREQUAL PROJECT_VERSION)
+        message(FATAL_ERROR "${debian_changelog}: the newest entry is of upstream version "
+                            "'${CMAKE_MATCH_2}', the project is ${PROJECT_VERSION}: add an entry "
+                            "${PROJECT_VERSION}-1 (dch -v ${PROJECT_VERSION}-1)")
+    endif()
 endfunction()
