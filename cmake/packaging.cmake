@@ -50,7 +50,7 @@ install(PROGRAMS ${hub_examples}/mail-run DESTINATION ${examples_dir})
 # The documentation directory: README, the project's changelog and the
 # licence. The Debian package (debian/) adds its own changelog and
 # copyright file, which holds the licence.
-include(${PROJECT_SOURCE_DIR}/cmake/debian_changelog.cmake)
+include(${PROJECT_SOURCE_DIR}/cmake/changelog_versions.cmake)
 keywarden_check_changelogs(${PROJECT_SOURCE_DIR}/CHANGELOG.md ${PROJECT_SOURCE_DIR}/debian/changelog)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/CHANGELOG.md DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME changelog)
