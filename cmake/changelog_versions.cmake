@@ -3,7 +3,7 @@
 # debian/changelog (which adds the Debian revision). A build whose changelogs
 # name another version fails here, at configure time.
 function(keywarden_check_changelogs changelog debian_changelog)
-    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${changelog} ${debian_changelog})
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${changelog})
 
     # CHANGELOG.md: the first "## VERSION (DATE)" heading; a "-REVISION"
     # behind the version is allowed.
@@ -21,7 +21,11 @@ function(keywarden_check_changelogs changelog debian_changelog)
     endif()
 
     # debian/changelog: "keywarden ([EPOCH:]UPSTREAM-REVISION) ..." on its
-    # first line.
+    # first line. The orig tarball of the source package has no debian/.
+    if(NOT EXISTS ${debian_changelog})
+        return()
+    endif()
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${debian_changelog})
     file(STRINGS ${debian_changelog} first_line LIMIT_COUNT 1)
     if(NOT first_line MATCHES "^keywarden \\(([0-9]+:)?([^ ()]+)-([0-9A-Za-z.+~]+)\\) ")
         message(FATAL_ERROR "${debian_changelog}: the first line is no entry of the form "

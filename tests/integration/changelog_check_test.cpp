@@ -14,7 +14,7 @@ namespace {
 struct ChangelogCase {
     const char* name;
     const char* changelog;       // CHANGELOG.md
-    const char* debianChangelog; // debian/changelog
+    const char* debianChangelog; // debian/changelog; none when nullptr
     const char* refusal;         // "" when the versions agree
 };
 
@@ -43,7 +43,8 @@ class ChangelogCheck : public testing::TestWithParam<ChangelogCase> {};
 TEST_P(ChangelogCheck, RefusesChangelogsOfAnotherVersion) {
     kwtest::ScratchDir scratch;
     kwtest::writeFile(scratch / "CHANGELOG.md", GetParam().changelog);
-    kwtest::writeFile(scratch / "changelog", GetParam().debianChangelog);
+    if (GetParam().debianChangelog != nullptr)
+        kwtest::writeFile(scratch / "changelog", GetParam().debianChangelog);
     kwtest::writeFile(scratch / "check.cmake", "set(PROJECT_VERSION 1.8.0)\n"
                                                "include(" KEYWARDEN_CHANGELOG_SCRIPT ")\n"
                                                "keywarden_check_changelogs(" +
@@ -69,6 +70,8 @@ INSTANTIATE_TEST_SUITE_P(
                       debian180, ""},
         ChangelogCase{"AgreeWithAnEpoch", "## 1.8.0 (2026-12-24)\n",
                       "keywarden (1:1.8.0-1) unstable; urgency=medium\n", ""},
+        ChangelogCase{"NoDebianChangelogAsInTheOrigTarball", "## 1.8.0 (2026-12-24)\n", nullptr,
+                      ""},
         ChangelogCase{"ChangelogMdOlder", "## 1.7.0 (2026-12-22)\n", debian180,
                       "the newest entry is of version '1.7.0', the project is 1.8.0"},
         ChangelogCase{"DebianChangelogOlder", "## 1.8.0 (2026-12-24)\n",
