@@ -34,9 +34,10 @@ struct RunLocks {
 // that share one of them never run at once, and never each hold what the
 // other needs. A lock held by another process is waited for, at most wait
 // for all of them together (LOCK_WAIT). True when locks holds them all;
-// false when another process still holds any then (nothing is held then). A netmail or list
-// directory that does not exist is not locked. Any other failure ends the run. Every program that
-// changes what a run changes (the robot, keywarden-tool edit) calls it.
+// false when another process still holds any then (nothing is held then).
+// A netmail or list directory that does not exist is not locked. Any other
+// failure ends the run. Every program that changes what a run changes (the
+// robot, keywarden-tool edit) calls it.
 bool lockRunDirectories(const std::string& programDirectory, const std::string& netmailDirectory,
                         const std::string& securityListPath, RunLocks& locks,
                         std::chrono::seconds wait = std::chrono::seconds(0));
