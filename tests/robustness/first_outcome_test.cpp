@@ -74,7 +74,8 @@ TEST(FirstOutcome, TheRunAfterAKillPublishesTheAnswerTheKilledRunStaged) {
         killed.killAfter = c.killAfter == "LIST"
                                ? "rename:" + node.listPath.substr(node.root.path.size()) + "$:1"
                                : c.killAfter;
-        ASSERT_EQ(runRobot(node, killed).exitCode, 128 + 9);
+        const bool terminated = c.killAfter.ends_with(":15");
+        ASSERT_EQ(runRobot(node, killed).exitCode, 128 + (terminated ? 15 : 9));
         const Answers left = answersIn(node);
         ASSERT_EQ(left.staged.size(), 1u);
         // Nobody is told anything before the readers of the list were.
