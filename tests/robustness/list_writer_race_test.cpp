@@ -70,7 +70,7 @@ TEST(AnotherWriterOfTheList, NoCopyRenamedOverTheListWhileRunsChangeItIsLost) {
         const RunResult result = runRobot(node, options);
         stop.store(true);
         writer.join();
-        ++exitCodes[result.exitCode];
+        ++exitCodes[result.exitCode]; if (run == 0) std::cout << result.output;
         // A run that met a new copy at every try ends with 5, as ever.
         EXPECT_TRUE(result.exitCode == 0 || result.exitCode == 5) << result.output;
         const std::string list = kwtest::readFile(node.listPath);
