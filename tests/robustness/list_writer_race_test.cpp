@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <iostream>
 #include <map>
+#include <random>
 #include <string>
 #include <thread>
 
@@ -37,10 +38,12 @@ std::string copyMark(int copy) {
 }
 
 // Reads the list, appends its mark line and renames the copy over the list,
-// as an editor or sed -i does, until told to stop. Returns how many copies
-// it renamed.
-int renameCopiesUntil(const std::atomic<bool>& stop, const RobotNode& node) {
+// as an editor or sed -i does, a copy every half millisecond or so, until
+// told to stop. Returns how many copies it renamed.
+int renameCopiesUntil(const std::atomic<bool>& stop, const RobotNode& node, unsigned seed) {
     const std::string copyPath = node.mailerDir + "/writer.new";
+    std::minstd_rand random(seed);
+    std::uniform_int_distribution<int> pause(0, 1000);
     int copies = 0;
     while (!stop.load()) {
         const std::string bytes = kwtest::readFile(node.listPath) + copyMark(copies + 1);
@@ -48,9 +51,18 @@ int renameCopiesUntil(const std::atomic<bool>& stop, const RobotNode& node) {
         if (std::rename(copyPath.c_str(), node.listPath.c_str()) != 0)
             break;
         ++copies;
-        std::this_thread::sleep_for(std::chrono::microseconds(300));
+        std::this_thread::sleep_for(std::chrono::microseconds(pause(random)));
     }
     return copies;
+}
+
+// The requests a run handled: those no longer in the netmail directory.
+int requestsHandled(const RobotNode& node) {
+    const NodeState state = stateOf(node);
+    int handled = 0;
+    for (const StoredFile& file : node.scenario.messages)
+        handled += state.netmail.count(file.name) == 0 ? 1 : 0;
+    return handled;
 }
 
 TEST(AnotherWriterOfTheList, NoCopyRenamedOverTheListWhileRunsChangeItIsLost) {
@@ -59,18 +71,20 @@ TEST(AnotherWriterOfTheList, NoCopyRenamedOverTheListWhileRunsChangeItIsLost) {
     const Scenario scenario = passwordChanges(changesPerRun);
     int copies = 0;
     int lost = 0;
+    int changes = 0;
     std::map<int, int> exitCodes;
     for (int run = 0; run < runs; ++run) {
         RobotNode node(scenario, KEYWARDEN_PRODUCT_BINARY);
         std::atomic<bool> stop{false};
         int renamed = 0;
-        std::thread writer([&] { renamed = renameCopiesUntil(stop, node); });
+        std::thread writer(
+            [&] { renamed = renameCopiesUntil(stop, node, static_cast<unsigned>(run)); });
         RunOptions options;
         options.fixedClock = false;
         const RunResult result = runRobot(node, options);
         stop.store(true);
         writer.join();
-        ++exitCodes[result.exitCode]; if (run == 0) std::cout << result.output;
+        ++exitCodes[result.exitCode];
         // A run that met a new copy at every try ends with 5, as ever.
         EXPECT_TRUE(result.exitCode == 0 || result.exitCode == 5) << result.output;
         const std::string list = kwtest::readFile(node.listPath);
@@ -78,14 +92,16 @@ TEST(AnotherWriterOfTheList, NoCopyRenamedOverTheListWhileRunsChangeItIsLost) {
             if (list.find(copyMark(copy)) == std::string::npos)
                 ++lost;
         copies += renamed;
+        changes += requestsHandled(node);
     }
     std::string exits;
     for (const auto& [code, count] : exitCodes)
         exits += " " + std::to_string(code) + "x" + std::to_string(count);
     std::cout << "another writer: " << copies << " copies renamed over the list in " << runs
-              << " runs of " << changesPerRun << " changes, " << lost << " lost; exit codes:"
-              << exits << "\n";
+              << " runs of " << changesPerRun << " changes, " << lost << " lost; " << changes
+              << " changes made; exit codes:" << exits << "\n";
     EXPECT_GT(copies, 0);
+    EXPECT_GT(changes, 0) << "no run changed the list: the race was not run";
     EXPECT_EQ(lost, 0);
 }
 

@@ -185,7 +185,7 @@ TEST(ToolEdit, AFailedReplacementKeepsTheEditedCopy) {
     f.writeEditor("echo '2:5020/2.0 OTHER' >> \"$1\"\n");
     ::setenv("EDITOR", f.editor.c_str(), 1);
     ::unsetenv("VISUAL");
-    kwtest::injectFault("rename", ".keywarden-list-", 0, EIO);
+    kwtest::injectFault("renameat2", ".keywarden-list-", 0, EIO);
     kw::ToolOutput output;
     const int exitCode = kw::editList(output, f.robot.dir);
     kwtest::clearFaults();
