@@ -5,7 +5,6 @@
 #include <array>
 #include <cerrno>
 #include <csignal>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace kw {
@@ -20,7 +19,6 @@ struct StopState {
     std::string stopLine;
     int exitCode = 1;
     std::string leftover;
-    volatile sig_atomic_t child = 0;
     std::array<struct sigaction, endingSignals.size()> saved{};
     std::array<bool, endingSignals.size()> handled{};
 };
@@ -50,14 +48,7 @@ struct EndingSignalsBlocked {
 // The handler makes only async-signal-safe calls, and makes them directly:
 // the host calls' test version records every call, which a handler may not.
 // Every other ending signal waits while it runs, and it never returns.
-void endOnStop(int signalNumber) {
-    const pid_t child = state.child;
-    if (child > 0) {
-        ::kill(child, signalNumber);
-        int status = 0;
-        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-        }
-    }
+void endOnStop(int) {
     if (!state.leftover.empty())
         ::unlink(state.leftover.c_str());
     const char* bytes = state.stopLine.data();
@@ -81,7 +72,6 @@ StopEndsProcess::StopEndsProcess(std::string_view stopLine, int exitCode) {
     state.stopLine = std::string(stopLine) + "\n";
     state.exitCode = exitCode;
     state.leftover.clear();
-    state.child = 0;
     struct sigaction action {};
     action.sa_handler = endOnStop;
     action.sa_mask = endingSet();
@@ -101,16 +91,11 @@ StopEndsProcess::~StopEndsProcess() {
             host::sigaction(endingSignals[k], &state.saved[k], nullptr);
     state.handled = {};
     state.leftover.clear();
-    state.child = 0;
 }
 
 void removeOnStop(StopEndsProcess&, const std::string& path) {
     const EndingSignalsBlocked blocked;
     state.leftover = path;
-}
-
-void setForegroundChild(StopEndsProcess&, pid_t child) {
-    state.child = child;
 }
 
 void restoreChildSignal() {

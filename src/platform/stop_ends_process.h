@@ -2,18 +2,15 @@
 
 #include <string>
 #include <string_view>
-#include <sys/types.h>
 
 namespace kw {
 
 // For a command that is left undone when asked to stop (keywarden-tool
 // edit): while one of these exists, SIGHUP, SIGTERM and SIGINT end the
-// process at once. A child in the foreground (setForegroundChild: the
-// operator's editor) gets the signal too and is waited for, however long it
-// takes; then the file named by removeOnStop goes, stopLine goes to standard
-// error, and the process ends with exitCode. A signal the caller left
-// ignored stays ignored. When it goes, the caller's handling of the three
-// signals is back. One at a time.
+// process at once: the file named by removeOnStop goes, stopLine goes to
+// standard error, and the process ends with exitCode. A signal the caller
+// left ignored stays ignored. When it goes, the caller's handling of the
+// three signals is back. One at a time.
 struct StopEndsProcess {
     StopEndsProcess(std::string_view stopLine, int exitCode);
     ~StopEndsProcess();
@@ -23,8 +20,6 @@ struct StopEndsProcess {
 
 // The file a stop removes from now on (empty: none).
 void removeOnStop(StopEndsProcess& stop, const std::string& path);
-// The child a stop passes the signal on to and waits for (0: none).
-void setForegroundChild(StopEndsProcess& stop, pid_t child);
 
 // A caller may leave SIGCHLD ignored; the system then reaps every child by
 // itself, and waiting for one fails instead of telling how it ended. This

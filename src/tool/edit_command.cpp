@@ -77,9 +77,8 @@ std::string chosenEditor() {
 // process group (so it stays in the terminal's foreground), and waits for
 // it as long as it runs. While it runs the tool ignores SIGINT and SIGQUIT
 // (they belong to the editor, as with system(3)); the editor gets them in
-// their default state, with no signal blocked. A stop meanwhile reaches the
-// editor too, and the edit ends when the editor has.
-EditorEnd runEditor(StopEndsProcess& stop, const std::string& editor, const std::string& path) {
+// their default state.
+EditorEnd runEditor(const std::string& editor, const std::string& path) {
     EditorEnd end;
     const std::string command = editor + " \"$1\"";
     std::vector<char*> argv = {const_cast<char*>("sh"),
@@ -95,21 +94,12 @@ EditorEnd runEditor(StopEndsProcess& stop, const std::string& editor, const std:
     sigaddset(&defaults, SIGINT);
     sigaddset(&defaults, SIGQUIT);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
-    sigset_t noneBlocked;
-    sigemptyset(&noneBlocked);
-    posix_spawnattr_setsigmask(&attributes, &noneBlocked);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
 
     IgnoredInterrupts ignored;
     pid_t child = 0;
-    int spawned = 0;
-    {
-        // A stop waits until it knows the editor to pass it on to.
-        const StopSignalsHeld held;
-        spawned = host::posixSpawn(&child, "/bin/sh", nullptr, &attributes, argv.data(), environ);
-        if (spawned == 0)
-            setForegroundChild(stop, child);
-    }
+    const int spawned =
+        host::posixSpawn(&child, "/bin/sh", nullptr, &attributes, argv.data(), environ);
     posix_spawnattr_destroy(&attributes);
     if (spawned != 0) {
         errno = spawned;
@@ -119,13 +109,11 @@ EditorEnd runEditor(StopEndsProcess& stop, const std::string& editor, const std:
     int status = 0;
     while (host::waitpid(child, &status, 0) < 0) {
         if (errno != EINTR) {
-            setForegroundChild(stop, 0);
             end.exited = true;
             end.exitCode = -1;
             return end;
         }
     }
-    setForegroundChild(stop, 0);
     if (WIFEXITED(status)) {
         end.exited = true;
         end.exitCode = WEXITSTATUS(status);
@@ -225,7 +213,7 @@ int editList(ToolOutput& output, const std::string& robotDir) {
     const std::string editor = chosenEditor();
     std::string edited;
     for (;;) {
-        const EditorEnd end = runEditor(*stop, editor, copy.path());
+        const EditorEnd end = runEditor(editor, copy.path());
         if (!end.started) {
             complain(output, "edit: cannot start the editor through /bin/sh: " +
                                  systemErrorText(errno) + "; the list is unchanged");
