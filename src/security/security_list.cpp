@@ -114,12 +114,12 @@ Swap swapInIfExpected(StagedFile& temporary, const std::string& target,
     const std::string staged = temporary.path();
     if (!exchangeFiles(staged, target))
         return Swap::Unsupported;
-    // The staged name now holds what the list held: nothing removes it
-    // unseen, not even a failure.
-    keepStagedFile(temporary);
+    // The staged name now holds what the list held; a failure from here on
+    // removes it as it would the new list, and a killed run leaves it to
+    // the next one, which removes it.
     FileIdentity displaced = entryIdentity(staged);
     if (displaced == expected) {
-        deleteFile(staged);
+        removeStagedFile(temporary);
         return Swap::Replaced;
     }
     FileIdentity inList = written;
@@ -128,7 +128,7 @@ Swap swapInIfExpected(StagedFile& temporary, const std::string& target,
             failOperation(EINVAL, "exchange " + staged + " with", target, OperationKind::Other);
         const FileIdentity back = entryIdentity(staged);
         if (sameFile(back, inList)) {
-            deleteFile(staged);
+            removeStagedFile(temporary);
             return Swap::Refused;
         }
         // Yet another copy had taken the list's name: it goes back in turn.

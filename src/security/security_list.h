@@ -24,9 +24,10 @@ void loadSecurityList(Report& report, const Settings& settings, SecurityTable& t
 // Both changes start from the bytes the table holds while the list is still
 // the version they came from, and read it again otherwise. Another program
 // that replaces or changes the list meanwhile (an editor that writes a copy
-// and renames it over the list) is seen just before the rename, and the
-// change is made again on its bytes; after listChangeTries such tries the
-// run ends with 5 at "replace PATH", nothing lost.
+// and renames it over the list) is seen at the replacement
+// (replaceSecurityListIfUnchanged), and the change is made again on its
+// bytes; after listChangeTries such tries the run ends with 5 at "replace
+// PATH", nothing lost.
 void changeSecurityPassword(const Settings& settings, SecurityTable& table,
                             const ShortText& senderAddress, const ShortText& newPassword);
 
