@@ -78,6 +78,23 @@ TEST(ToolEdit, AChangedCopyReplacesTheListKeepingItsMode) {
     EXPECT_EQ(kwtest::fileNames(f.robot.dir).size(), 9u);
 }
 
+// The editor works on the caller's terminal: it runs in the process group
+// the terminal has in its foreground, as the tool itself does.
+TEST(ToolEdit, TheEditorRunsInTheTerminalsForegroundGroup) {
+    EditFixture f;
+    // /proc/PID/stat: pid (comm) state ppid pgrp session tty_nr tpgid ...
+    f.writeEditor("read pid comm state ppid pgrp session tty tpgid rest < /proc/$$/stat\n"
+                  "echo \"$pgrp $tpgid\" > \"$0.groups\"\n");
+    kwtest::CommandSetup setup;
+    setup.env = {{"EDITOR", f.editor}, {"VISUAL", ""}};
+    const auto result = kwtest::runOnTerminal({KEYWARDEN_TOOL_BINARY, "edit", f.robot.dir}, setup);
+    EXPECT_EQ(result.exitCode, 0) << result.out;
+    const std::string groups = kwtest::readFile(f.editor + ".groups");
+    const std::size_t space = groups.find(' ');
+    ASSERT_NE(space, std::string::npos) << groups;
+    EXPECT_EQ(groups.substr(0, space) + "\n", groups.substr(space + 1)) << groups;
+}
+
 TEST(ToolEdit, AnUnchangedCopyChangesNothing) {
     EditFixture f;
     f.writeEditor("exit 0\n");
