@@ -72,7 +72,7 @@ TEST(FirstOutcome, TheRunAfterAKillPublishesTheAnswerTheKilledRunStaged) {
 
         RunOptions killed;
         killed.killAfter = c.killAfter == "LIST"
-                               ? "rename:" + node.listPath.substr(node.root.path.size()) + "$:1"
+                               ? "renameat2:" + node.listPath.substr(node.root.path.size()) + "$:1"
                                : c.killAfter;
         const bool terminated = c.killAfter.ends_with(":15");
         ASSERT_EQ(runRobot(node, killed).exitCode, 128 + (terminated ? 15 : 9));
