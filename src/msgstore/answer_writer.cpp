@@ -265,7 +265,7 @@ std::string stagedAnswerName(std::string_view requestDigest, std::string_view re
 
 std::string storedMessageDigest(const std::string& path) {
     char buffer[65536];
-    InputStream stream = openInputStreamIfPresent(path, buffer, sizeof buffer);
+    InputStream stream = openRegularInputStreamIfPresent(path, buffer, sizeof buffer);
     if (!stream.present)
         return "";
     Sha256 hash;

@@ -24,8 +24,10 @@ struct ListDir {
     std::string marker = dir / ".keywarden-reload-due";
     kw::Settings settings;
     kw::SecurityTable table;
+    kw::Report report;
 
     explicit ListDir(const std::string& afterChange) {
+        report.console.quiet = true;
         kwtest::writeFile(listPath, oldList);
         settings.securityListPath = listPath;
         settings.securityListLayout = kw::SecurityListLayout::Plain;
@@ -86,7 +88,7 @@ TEST(ReloadMarker, SitsBesideTheTargetOfALinkedList) {
     EXPECT_TRUE(kwtest::exists(list.marker));
     EXPECT_EQ(kwtest::fileNames(robot.path), Names{"passwords.lst"});
     EXPECT_EQ(kw::reloadMarkerPath(link), list.marker);
-    kw::clearReloadDue(list.settings);
+    kw::clearReloadDue(list.settings, list.report);
     EXPECT_FALSE(kwtest::exists(list.marker));
     EXPECT_FALSE(kw::reloadIsDue(list.settings));
 }

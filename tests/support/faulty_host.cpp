@@ -613,6 +613,12 @@ int mkdir(const char* path, mode_t mode) {
     return ::mkdir(path, mode);
 }
 
+int rmdir(const char* path) {
+    if (failsPlainly("rmdir", path))
+        return -1;
+    return ::rmdir(path);
+}
+
 int symlink(const char* target, const char* path) {
     if (failsPlainly("symlink", kwtest::twoPaths(target, path)))
         return -1;
