@@ -79,6 +79,8 @@ StagedAnswer composeAnswer(RequestHandling& handling, const AnswerTemplate& answ
     const std::string& netmailDir = settings.netmailDir.str();
     StagedAnswer staged =
         stageAnswerAs(answer, netmailDir, handling.requestFileName, handling.numbering);
+    if (!staged.leftAlone.empty())
+        reportLeftAlone(handling.report, staged.leftAlone);
     checkPublishing(staged, handling.numbering);
     return staged;
 }

@@ -19,6 +19,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace kw {
 
@@ -98,9 +99,13 @@ void readNetmail(RunRecords& records) {
     const MessageListing listing = listMessageFiles(netmailDir);
     startNumbering(records.numbering, listing);
     // What an interrupted run left: answers of deleted requests go out now.
-    for (const ShortText& name : settleStagedAnswers(netmailDir, records.numbering))
+    std::vector<std::string> leftAlone;
+    for (const ShortText& name :
+         settleStagedAnswers(netmailDir, listing, records.numbering, leftAlone))
         reportEvent(records.report,
                     "+ Created answer message(" + name.str() + ") left by an interrupted run");
+    for (const std::string& entry : leftAlone)
+        reportLeftAlone(records.report, entry);
     std::string path;
     std::size_t position = 0;
     std::string_view name;
@@ -152,7 +157,7 @@ int runRobot(RunRecords& records) {
         return anotherRunExitCode;
     }
     openLog(report, settings.logPath, settings.logInUtf8);
-    removeStaleListTemporaries(configuration.settings.securityListPath.str());
+    removeStaleListTemporaries(configuration.settings.securityListPath.str(), report);
     loadSecurityList(report, configuration.settings, records.securityTable);
 
     const std::string readingNetmail = stepText("Reading Netmail:");

@@ -25,9 +25,6 @@ namespace kw {
 
 namespace {
 
-// The operator's copy of the list lies beside it, readable by the owner only.
-constexpr std::string_view editCopyStem = ".keywarden-edit-";
-
 // Ignores SIGINT and SIGQUIT for its lifetime, then puts back what was there.
 struct IgnoredInterrupts {
     struct sigaction savedInterrupt {};
