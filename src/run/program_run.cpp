@@ -149,8 +149,8 @@ int runRobot(RunRecords& records) {
     // are nobody's; they are settled once the log is open, so that a failure
     // to remove them is logged.
     const Settings& settings = configuration.settings;
-    const std::string directory = withoutTrailingSeparators(configuration.programDirectory.str());
-    if (!lockRunDirectories(configuration.programDirectory.str(), settings.netmailDir.str(),
+    const std::string directory = withoutTrailingSeparators(configuration.programDirectory);
+    if (!lockRunDirectories(configuration.programDirectory, settings.netmailDir.str(),
                             settings.securityListPath.str(), records.runLocks)) {
         consoleLine(report, "Another run of this robot is working (" + shownName(directory) +
                                 "); try again later.");

@@ -151,13 +151,11 @@ std::string editorEndText(const EditorEnd& end) {
 } // namespace
 
 int editList(ToolOutput& output, const std::string& robotDir) {
-    const std::string programDir =
-        programDirectory(
-            ownProgramPath((withoutTrailingSeparators(robotDir) + "/keywarden").c_str()))
-            .str();
+    const std::string programDir = programDirectory(
+        ownProgramPath((withoutTrailingSeparators(robotDir) + "/keywarden").c_str()));
     Settings settings;
     RobotAkaTable robotAkas;
-    applyConfigText(readWholeFile(programDir + "keyswap.cfg"), settings, robotAkas);
+    applyConfigText(readWholeRegularFile(programDir + "keyswap.cfg"), settings, robotAkas);
     const std::string listPath = settings.securityListPath.str();
     if (listPath.empty()) {
         complain(output, "edit: " + programDir + "keyswap.cfg names no list (PASSWORD)");
