@@ -76,6 +76,9 @@ struct RunOptions {
     std::string replaceBefore; // "OP:PART:FIRST:COUNT:SOURCE:TARGET": another writer
     bool fixedClock = true;
     std::string program; // another robot in the node (default: the node's own)
+    // Seconds after which a run that has not ended is ended by SIGALRM
+    // (128 + 14); 0: no limit.
+    unsigned timeLimit = 0;
 };
 
 struct RunResult {
