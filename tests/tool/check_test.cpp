@@ -319,17 +319,26 @@ TEST(ToolCheck, AndShowNeverWaitOnAFifo) {
         std::string said; // on standard output or error
     };
     const std::vector<Case> cases = {
-        {"check, keyswap.cfg", {"check", "{dir}"}, "keyswap.cfg", 1,
+        {"check, keyswap.cfg",
+         {"check", "{dir}"},
+         "keyswap.cfg",
+         1,
          "the configuration cannot be read: cannot open {dir}/keyswap.cfg"},
-        {"check, the list", {"check", "{dir}"}, "passwords.lst", 1,
+        {"check, the list",
+         {"check", "{dir}"},
+         "passwords.lst",
+         1,
          "the security list cannot be read: cannot open {dir}/passwords.lst"},
         {"show, keyswap.cfg",
          {"show", "--dir", "{dir}", "{dir}/netmail/5.msg"},
          "keyswap.cfg",
          1,
          "show: no keyswap.cfg can be read in {dir}"},
-        {"show, the message", {"show", "--dir", "{dir}", "{dir}/netmail/5.msg"}, "netmail/5.msg",
-         1, "keywarden-tool: cannot open {dir}/netmail/5.msg"},
+        {"show, the message",
+         {"show", "--dir", "{dir}", "{dir}/netmail/5.msg"},
+         "netmail/5.msg",
+         1,
+         "keywarden-tool: cannot open {dir}/netmail/5.msg"},
     };
     for (const Case& c : cases) {
         RobotDir robot;
@@ -349,8 +358,7 @@ TEST(ToolCheck, AndShowNeverWaitOnAFifo) {
         setup.timeLimit = 10;
         const auto result = kwtest::runTool(args, setup);
         EXPECT_EQ(result.exitCode, c.exitCode) << c.name << "\n" << result.out << result.err;
-        EXPECT_TRUE(holds(result.out + result.err, withDir(c.said)))
-            << c.name << "\n"
-            << result.out << result.err;
+        EXPECT_TRUE(holds(result.out + result.err, withDir(c.said))) << c.name << "\n"
+                                                                     << result.out << result.err;
     }
 }
