@@ -208,3 +208,38 @@ TEST(PlantedEntries, NeitherStopNorStallARun) {
         EXPECT_EQ(second.exitCode, 0) << second.output;
     }
 }
+
+// A netmail directory on a file system that has no room for one more file:
+// the answer cannot be created, the run ends with 101 (a failed write, as a
+// full disk is) and leaves the request for the next run. The file system is
+// a tmpfs of two inodes in a mount namespace of the run's own.
+TEST(FullDisk, ACreationWithoutRoomEndsWith101AndLeavesTheRequest) {
+    Scenario scenario = plantedScenario("2.msg");
+    scenario.messages = {request("2.msg", 1, "OLD,NEW1")};
+    RobotNode node(scenario, KEYWARDEN_PRODUCT_BINARY);
+    // The namespace maps only the caller's own ids: the list must be theirs.
+    ASSERT_EQ(::chown(node.listPath.c_str(), ::geteuid(), ::getegid()), 0);
+    const std::string stash = node.root / "stash";
+    kwtest::makeDirectory(stash);
+    std::filesystem::rename(node.netmailDir + "/2.msg", stash + "/2.msg");
+    const std::string listing = node.root / "listing";
+    // The directory itself and the request take both inodes.
+    const std::string script = "mount -t tmpfs -o size=1m,nr_inodes=2 tmpfs \"$1\" || exit 99; "
+                               "cp \"$2\"/2.msg \"$1\"/ || exit 98; "
+                               "\"$3\"; code=$?; ls -A \"$1\" > \"$4\"; exit $code";
+    kwtest::CommandSetup setup;
+    setup.workingDirectory = node.root.path;
+    setup.timeLimit = runTimeLimit;
+    const auto result =
+        kwtest::runCommand({"/usr/bin/unshare", "--user", "--map-root-user", "--mount", "/bin/sh",
+                            "-c", script, "sh", node.netmailDir, stash, node.program, listing},
+                           setup);
+    ASSERT_NE(result.exitCode, 99) << "no tmpfs could be mounted: " << result.err;
+    EXPECT_EQ(result.exitCode, 101) << result.out;
+    EXPECT_NE(
+        result.out.find("Runtime error 101 at create " + node.netmailDir + "/.keywarden-answer-"),
+        std::string::npos)
+        << result.out;
+    EXPECT_EQ(kwtest::readFile(listing), "2.msg\n");
+    EXPECT_EQ(kwtest::readFile(node.listPath), scenario.list);
+}

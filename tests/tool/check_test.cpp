@@ -1,5 +1,6 @@
 #include "tool/check_command.h"
 
+#include "support/fts_message.h"
 #include "support/tree_snapshot.h"
 #include "tool/robot_dir.h"
 
@@ -361,4 +362,40 @@ TEST(ToolCheck, AndShowNeverWaitOnAFifo) {
         EXPECT_TRUE(holds(result.out + result.err, withDir(c.said))) << c.name << "\n"
                                                                      << result.out << result.err;
     }
+}
+
+// The robot's own paths (keyswap.cfg, the templates) have no cut at 255
+// characters: a robot directory of 244 characters, whose list, log and
+// netmail lie elsewhere, works as check says it would.
+TEST(ToolCheck, ARobotDirectoryOf244CharactersWorksAsCheckSays) {
+    RobotDir robot;
+    const std::string netmail = robot.root / "netmail";
+    const std::string list = robot.root / "passwords.lst";
+    const std::string log = robot.root / "keywarden.log";
+    std::filesystem::rename(robot.netmail, netmail);
+    std::filesystem::rename(robot.list, list);
+    robot.setConfigLine("NETMAIL", "NETMAIL=" + netmail);
+    robot.setConfigLine("PASSWORD", "PASSWORD=" + list);
+    robot.setConfigLine("LOG", "LOG=" + log);
+    const std::string deep =
+        robot.root.path + "/" + std::string(244 - robot.root.path.size() - 1, 'd');
+    ASSERT_EQ(deep.size(), 244u);
+    std::filesystem::rename(robot.dir, deep);
+    kwtest::RequestFields help;
+    help.subject = "%HELP";
+    help.robotPoint = 1;
+    const std::string request = kwtest::requestMessage(help);
+    kwtest::writeFile(netmail + "/2.msg", request);
+
+    const auto check = kwtest::runTool({"check", deep});
+    EXPECT_EQ(check.exitCode, 0) << check.out;
+    EXPECT_TRUE(holds(check.out, "\nA run would work.\n")) << check.out;
+    kwtest::CommandSetup setup;
+    setup.workingDirectory = robot.root.path;
+    setup.timeLimit = 10;
+    const auto run = kwtest::runCommand({deep + "/keywarden"}, setup);
+    EXPECT_EQ(run.exitCode, 0) << run.out;
+    const auto names = kwtest::fileNames(netmail);
+    ASSERT_EQ(names.size(), 1u) << run.out;
+    EXPECT_NE(kwtest::readFile(netmail + "/" + names[0]), request) << run.out;
 }
