@@ -287,6 +287,20 @@ std::string requestOfHash(ListedNameHashes& hashes, std::string_view nameHash) {
     return found == hashes.requestOfHash.end() ? std::string() : found->second;
 }
 
+// The bytes of a regular file, read without waiting; nothing when the
+// entry is gone or no regular file.
+std::optional<std::string> regularFileBytes(const std::string& path) {
+    char buffer[65536];
+    InputStream stream = openRegularInputStreamIfPresent(path, buffer, sizeof buffer);
+    if (!stream.present)
+        return std::nullopt;
+    std::string bytes;
+    char piece[65536];
+    while (const std::size_t got = readStreamBytes(stream, piece, sizeof piece))
+        bytes.append(piece, got);
+    return bytes;
+}
+
 // A staged answer whose request is gone is published: its name then. An
 // entry of the robot's names that it cannot use goes to leftAlone.
 std::optional<ShortText> settleOne(const std::string& netmailDir, const std::string& path,
@@ -313,11 +327,20 @@ std::optional<ShortText> settleOne(const std::string& netmailDir, const std::str
                                                   : requestOfHash(hashes, parts->nameHash);
     // A file of two names was published by a link whose temporary name had
     // not yet been dropped.
-    const bool publishable =
+    const bool candidate =
         parts && info.st_nlink == 1 &&
         (requestFileName.empty() ||
-         storedMessageDigest(pathInDirectory(netmailDir, requestFileName)) != parts->digest) &&
-        isCompleteAnswer(readWholeRegularFile(path));
+         storedMessageDigest(pathInDirectory(netmailDir, requestFileName)) != parts->digest);
+    std::optional<std::string> bytes;
+    if (candidate) {
+        // Swapped for something else since it was examined: left alone too.
+        bytes = regularFileBytes(path);
+        if (!bytes) {
+            leftAlone.push_back(path);
+            return std::nullopt;
+        }
+    }
+    const bool publishable = candidate && isCompleteAnswer(*bytes);
     if (!publishable) {
         deleteFile(path);
         return std::nullopt;
