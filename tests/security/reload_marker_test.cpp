@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <filesystem>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 using Names = std::vector<std::string>;
@@ -106,5 +108,37 @@ TEST(ReloadMarker, AMarkerThatCannotBeMadeLeavesTheListAlone) {
         kwtest::clearFaults();
         EXPECT_EQ(kwtest::readFile(list.listPath), oldList) << c.operation;
         EXPECT_EQ(list.table.entries[0].password, "OLD");
+    }
+}
+
+TEST(ReloadMarker, AnEntryOfAnyKindIsDueAndGoesAsItsKindAllows) {
+    struct Case {
+        std::string kind;
+        bool removable;
+    };
+    const Case cases[] = {
+        {"dangling link", true},
+        {"FIFO", true},
+        {"empty directory", true},
+        {"directory with a file", false},
+    };
+    for (const Case& c : cases) {
+        ListDir list("true");
+        if (c.kind == "dangling link") {
+            ASSERT_EQ(::symlink("nowhere", list.marker.c_str()), 0);
+        } else if (c.kind == "FIFO") {
+            ASSERT_EQ(::mkfifo(list.marker.c_str(), 0600), 0);
+        } else {
+            kwtest::makeDirectory(list.marker);
+            if (c.kind == "directory with a file")
+                kwtest::writeFile(list.marker + "/kept", "");
+        }
+        EXPECT_TRUE(kw::reloadIsDue(list.settings)) << c.kind;
+        // A change finds the reload marked and makes no marker of its own.
+        list.change();
+        kw::clearReloadDue(list.settings, list.report);
+        struct stat info {};
+        EXPECT_EQ(::lstat(list.marker.c_str(), &info) == 0, !c.removable) << c.kind;
+        EXPECT_EQ(list.report.leftAlone.size(), c.removable ? 0u : 1u) << c.kind;
     }
 }
