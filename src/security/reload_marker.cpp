@@ -59,8 +59,8 @@ void clearReloadDue(const Settings& settings, Report& report) {
     } else {
         // A link is unlinked, an empty directory removed; anything else
         // stays, and this reload is done all the same.
-        const int removed = S_ISDIR(info.st_mode) ? host::rmdir(marker.c_str())
-                                                  : host::unlink(marker.c_str());
+        const int removed =
+            S_ISDIR(info.st_mode) ? host::rmdir(marker.c_str()) : host::unlink(marker.c_str());
         if (removed != 0 && errno != ENOENT) {
             reportLeftAlone(report, marker);
             return;
