@@ -148,6 +148,21 @@ std::string editorEndText(const EditorEnd& end) {
     return "was ended by signal " + std::to_string(end.signal);
 }
 
+// Keeps the operator's copy for good: it leaves the temporary name, which a
+// run deletes as the leftover of a killed edit, for the same name ending in
+// ".kept" (when that is free). Returns the path the copy has now.
+std::string keepForOperator(StagedFile& copy) {
+    keepStagedFile(copy);
+    std::string kept = copy.path();
+    kept.replace(kept.size() - 4, 4, ".kept");
+    try {
+        if (renameNoReplace(copy.path(), kept))
+            return kept;
+    } catch (const RuntimeFailure&) {
+    }
+    return copy.path();
+}
+
 } // namespace
 
 int editList(ToolOutput& output, const std::string& robotDir) {
@@ -220,19 +235,18 @@ int editList(ToolOutput& output, const std::string& robotDir) {
     // have written the list meanwhile: its change is kept too.
     try {
         if (readWholeFile(listPath) != original) {
-            keepStagedFile(copy);
             complain(output, "edit: " + listPath +
                                  " was changed by another program during the edit and is left "
                                  "as it is now; your edited copy is " +
-                                 copy.path());
+                                 keepForOperator(copy));
             return toolExit::failed;
         }
         markReloadDue(settings);
         replaceSecurityList(listPath, edited);
     } catch (const RuntimeFailure& failure) {
-        keepStagedFile(copy);
         complain(output, "edit: " + failureText(failure) +
-                             "; the list is unchanged, your edited copy is " + copy.path());
+                             "; the list is unchanged, your edited copy is " +
+                             keepForOperator(copy));
         return toolExit::failed;
     }
     say(output, "The list " + listPath + " is replaced.");
