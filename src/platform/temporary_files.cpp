@@ -165,4 +165,9 @@ void keepStagedFile(StagedFile& staged) {
     staged.kept = true;
 }
 
+void removeStagedFile(StagedFile& staged) {
+    deleteFile(staged.file.path);
+    staged.committed = true; // nothing left to remove
+}
+
 } // namespace kw

@@ -74,5 +74,8 @@ bool commitStagedNoReplace(StagedFile& staged, const std::string& target);
 void commitStagedReplacing(StagedFile& staged, const std::string& target);
 // Leaves the staged file on disk whatever happens next.
 void keepStagedFile(StagedFile& staged);
+// Removes the staged file now, whatever its name holds by then; a failure
+// ends the run.
+void removeStagedFile(StagedFile& staged);
 
 } // namespace kw

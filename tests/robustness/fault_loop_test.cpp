@@ -80,7 +80,7 @@ std::vector<std::string> locationWords(const std::string& operation) {
         {"ftruncate", {"truncate "}},
         {"unlink", {"delete "}},
         {"rename", {"rename "}},
-        {"renameat2", {"rename "}},
+        {"renameat2", {"rename ", "exchange "}},
         {"link", {"link "}},
         {"fchown", {"chown "}},
         {"fchmod", {"chmod "}},

@@ -376,3 +376,58 @@ TEST(ListReplacement, FailedDirectorySyncComesAfterTheListWasReplacedWhole) {
     EXPECT_EQ(kwtest::readFile(listPath), newList);
     EXPECT_EQ(kwtest::fileNames(dir.path), Names{"passwords.lst"});
 }
+
+// A change made on the bytes of one version of the list replaces only that
+// version: the new list is swapped in where the file system can swap names
+// and the rename is used where it cannot; a failure of either leaves the
+// old list whole.
+TEST(ListReplacement, OnlyTheVersionTheChangeWasMadeOnIsReplaced) {
+    struct Case {
+        std::string name;
+        std::string otherWriter; // what another program wrote meanwhile ("" nothing)
+        std::string failingOperation;
+        int osError;
+        bool replaced;
+        int failure; // the runtime error number, 0: none
+    };
+    const std::vector<Case> cases = {
+        {"the version read", "", "", 0, true, 0},
+        {"changed meanwhile", "; links\r\n1:2/3.0 THEIRS\r\n", "", 0, false, 0},
+        {"no swap on this file system", "", "renameat2", EINVAL, true, 0},
+        {"no swap, changed meanwhile", "; theirs\r\n", "renameat2", EINVAL, false, 0},
+        {"the swap fails", "", "renameat2", EXDEV, false, kw::errorNumber::accessDenied},
+        {"the swap's check fails", "", "lstat", EIO, true, kw::errorNumber::accessDenied},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        kwtest::ScratchDir dir;
+        const std::string listPath = dir / "passwords.lst";
+        kwtest::writeFile(listPath, oldList);
+        kw::FileIdentity read;
+        ASSERT_EQ(kw::readWholeFile(listPath, read), oldList);
+        if (!c.otherWriter.empty()) {
+            kwtest::writeFile(dir / "copy", c.otherWriter);
+            ASSERT_EQ(::rename((dir / "copy").c_str(), listPath.c_str()), 0);
+        }
+        if (!c.failingOperation.empty())
+            kwtest::injectFault(
+                c.failingOperation,
+                c.failingOperation == "lstat" ? ".keywarden-list-" : "passwords.lst", 0, c.osError);
+        int failure = 0;
+        bool replaced = false;
+        try {
+            replaced = kw::replaceSecurityListIfUnchanged(listPath, newList, read);
+        } catch (const kw::RuntimeFailure& caught) {
+            failure = caught.number;
+        }
+        kwtest::clearFaults();
+        EXPECT_EQ(failure, c.failure);
+        const std::string expected =
+            c.replaced ? newList : (c.otherWriter.empty() ? oldList : c.otherWriter);
+        EXPECT_EQ(kwtest::readFile(listPath), expected);
+        if (failure == 0) {
+            EXPECT_EQ(replaced, c.replaced);
+            EXPECT_EQ(kwtest::fileNames(dir.path), Names{"passwords.lst"});
+        }
+    }
+}

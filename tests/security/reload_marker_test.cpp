@@ -56,7 +56,8 @@ TEST(ReloadMarker, IsOnDiskBeforeTheListIsReplaced) {
     list.change();
     const std::size_t created = callIndex("create", ".keywarden-reload-due");
     const std::size_t synced = callIndex("fsync", list.dir.path);
-    const std::size_t renamed = callIndex("rename", "-> " + list.listPath);
+    // The new list takes the list's name by a swap of the two names.
+    const std::size_t renamed = callIndex("renameat2", "-> " + list.listPath);
     ASSERT_LT(renamed, kwtest::hostCalls().size());
     EXPECT_LT(created, synced);
     EXPECT_LT(synced, renamed);

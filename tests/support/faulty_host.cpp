@@ -480,6 +480,17 @@ int renameNoReplace(const char* from, const char* to) {
     return result;
 }
 
+int renameExchange(const char* from, const char* to) {
+    if (failsPlainly("renameat2", kwtest::twoPaths(from, to)))
+        return -1;
+    const int result = ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_EXCHANGE);
+    if (result == 0) {
+        kwtest::keepRenamedFile(to);
+        kwtest::killIfAimed("renameat2", kwtest::twoPaths(from, to));
+    }
+    return result;
+}
+
 int link(const char* from, const char* to) {
     if (failsPlainly("link", kwtest::twoPaths(from, to)))
         return -1;
