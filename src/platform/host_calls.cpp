@@ -149,6 +149,10 @@ int mkdir(const char* path, mode_t mode) {
     return ::mkdir(path, mode);
 }
 
+int rmdir(const char* path) {
+    return ::rmdir(path);
+}
+
 int symlink(const char* target, const char* path) {
     return ::symlink(target, path);
 }

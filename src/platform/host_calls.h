@@ -58,6 +58,7 @@ gid_t getegid();
 int getgroups(int size, gid_t* groups);
 int access(const char* path, int mode);
 int mkdir(const char* path, mode_t mode);
+int rmdir(const char* path);
 int symlink(const char* target, const char* path);
 int isatty(int fd);
 int tcgetattr(int fd, termios* settings);

@@ -57,7 +57,9 @@ void deleteAndPublishOrHold(RequestHandling& handling, StagedAnswer& staged, boo
         deleteAndPublish(handling, staged);
 }
 
-bool answersWaitForReload(const RequestHandling& handling) {
+// The list changes: its readers are to be told anew.
+bool answersWaitForReload(RequestHandling& handling) {
+    handling.held.readersTold = false;
     return !settingsOf(handling).afterChange.empty();
 }
 
@@ -73,7 +75,7 @@ void answerCarriedOut(RequestHandling& handling, std::optional<StagedAnswer>& ke
                                      handling.requestFileName);
         checkPublishing(staged, handling.numbering);
     }
-    const bool hold = reloadIsDue(settingsOf(handling));
+    const bool hold = reloadIsDue(settingsOf(handling)) && !handling.held.readersTold;
     const StopSignalsHeld held;
     deleteAndPublishOrHold(handling, staged, hold);
 }

@@ -31,6 +31,9 @@ struct HeldAnswer {
 // The held answers of a run, in the order they are published.
 struct HeldAnswers {
     std::vector<HeldAnswer> answers;
+    // An AFTER_CHANGE of this run ended with 0 and the list has not changed
+    // since: the reload is done even where its marker could not be removed.
+    bool readersTold = false;
 };
 
 // The run-wide records that handling one request reads and writes, apart

@@ -23,6 +23,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace kw {
 
@@ -116,15 +117,18 @@ void handleMessage(RunRecords& records) {
 // Tells the list's readers of the changes that are due, when AFTER_CHANGE
 // is set: the command runs, and the held answers go out once it ended with
 // 0. After a failure they stay staged for a later command of this run (after
-// a further change) or for the next run. Not tried again in a run before
-// the list changed again.
+// a further change) or for the next run. Neither a failed nor a successful
+// command is run again before the list changed again.
 void tellReaders(RunRecords& records) {
     if (records.reloadFailedSinceChange)
         return;
-    if (!runAfterChangeIfDue(records.configuration.settings, records.report)) {
-        records.afterChangeFailed = true;
-        records.reloadFailedSinceChange = true;
-        return;
+    if (!records.held.readersTold) {
+        if (!runAfterChangeIfDue(records.configuration.settings, records.report)) {
+            records.afterChangeFailed = true;
+            records.reloadFailedSinceChange = true;
+            return;
+        }
+        records.held.readersTold = true;
     }
     publishHeldAnswers(records.report, records.held, records.numbering);
 }
@@ -148,10 +152,14 @@ void readNetmail(RunRecords& records) {
         tellReaders(records);
     // What an interrupted run left: answers of deleted requests go out now,
     // or wait for a later command when the reload is still due.
-    LeftAnswers left = settleStagedAnswers(netmailDir, records.numbering, !reloadIsDue(settings));
+    std::vector<std::string> leftAlone;
+    LeftAnswers left = settleStagedAnswers(netmailDir, listing, records.numbering, leftAlone,
+                                           !reloadIsDue(settings) || records.held.readersTold);
     for (const ShortText& name : left.published)
         reportEvent(records.report,
                     "+ Created answer message(" + name.str() + ") left by an interrupted run");
+    for (const std::string& entry : leftAlone)
+        reportLeftAlone(records.report, entry);
     for (const std::string& path : left.heldBack)
         records.held.answers.push_back(HeldAnswer{leftStagedAnswer(path, netmailDir), ""});
     records.keptAnswers = std::move(left.kept);
@@ -199,8 +207,8 @@ int runRobot(RunRecords& records) {
     // are nobody's; they are settled once the log is open, so that a failure
     // to remove them is logged.
     const Settings& settings = configuration.settings;
-    const std::string directory = withoutTrailingSeparators(configuration.programDirectory.str());
-    if (!lockRunDirectories(configuration.programDirectory.str(), settings.netmailDir.str(),
+    const std::string directory = withoutTrailingSeparators(configuration.programDirectory);
+    if (!lockRunDirectories(configuration.programDirectory, settings.netmailDir.str(),
                             settings.securityListPath.str(), records.runLocks,
                             std::chrono::seconds(settings.lockWaitSeconds))) {
         consoleLine(report, "Another run of this robot is working (" + shownName(directory) +
@@ -208,7 +216,7 @@ int runRobot(RunRecords& records) {
         return anotherRunExitCode;
     }
     openLog(report, settings.logPath, settings.logInUtf8);
-    removeStaleListTemporaries(configuration.settings.securityListPath.str());
+    removeStaleListTemporaries(configuration.settings.securityListPath.str(), report);
     loadSecurityList(report, configuration.settings, records.securityTable);
 
     const std::string readingNetmail = stepText("Reading Netmail:");

@@ -196,9 +196,13 @@ bool replaceSecurityListIfUnchanged(const std::string& listPath, std::string_vie
     return replaceListIfUnchanged(listPath, newBytes, expected, written);
 }
 
-void removeStaleListTemporaries(const std::string& listPath) {
-    if (const auto target = resolvedPathIfExists(listPath))
-        removeStaleTemporaries(directoryOf(*target), temporaryListStem);
+void removeStaleListTemporaries(const std::string& listPath, Report& report) {
+    const auto target = resolvedPathIfExists(listPath);
+    if (!target)
+        return;
+    for (const std::string& path : removeStaleTemporaries(
+             directoryOf(*target), {temporaryListStem, editCopyStem, temporaryTallyStem}))
+        reportLeftAlone(report, path);
 }
 
 } // namespace kw

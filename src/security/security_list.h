@@ -62,8 +62,10 @@ bool replaceSecurityListIfUnchanged(const std::string& listPath, std::string_vie
                                     const FileIdentity& expected);
 
 // Deletes the temporary files that killed runs left next to the list's
-// target. Only a run that holds the run lock may call it. A list that does
-// not exist has none.
-void removeStaleListTemporaries(const std::string& listPath);
+// target: list and tally temporaries, and the copy of an edit that was
+// killed (the locks keep a live edit away). Only a run that holds the run
+// lock may call it. An entry of such a name that is no regular file is
+// reported as left alone. A list that does not exist has none.
+void removeStaleListTemporaries(const std::string& listPath, Report& report);
 
 } // namespace kw

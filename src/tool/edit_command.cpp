@@ -28,9 +28,6 @@ namespace kw {
 
 namespace {
 
-// The operator's copy of the list lies beside it, readable by the owner only.
-constexpr std::string_view editCopyStem = ".keywarden-edit-";
-
 // What a stop (SIGHUP, SIGTERM, SIGINT outside the editor) says while the
 // edit can still be left undone.
 constexpr std::string_view discardedLine = "keywarden-tool: edit: discarded, the list is unchanged";
@@ -160,6 +157,21 @@ std::string editorEndText(const EditorEnd& end) {
     return "was ended by signal " + std::to_string(end.signal);
 }
 
+// Keeps the operator's copy for good: it leaves the temporary name, which a
+// run deletes as the leftover of a killed edit, for the same name ending in
+// ".kept" (when that is free). Returns the path the copy has now.
+std::string keepForOperator(StagedFile& copy) {
+    keepStagedFile(copy);
+    std::string kept = copy.path();
+    kept.replace(kept.size() - 4, 4, ".kept");
+    try {
+        if (renameNoReplace(copy.path(), kept))
+            return kept;
+    } catch (const RuntimeFailure&) {
+    }
+    return copy.path();
+}
+
 } // namespace
 
 int editList(ToolOutput& output, const std::string& robotDir) {
@@ -170,13 +182,11 @@ int editList(ToolOutput& output, const std::string& robotDir) {
     std::optional<StopEndsProcess> stop(std::in_place, discardedLine, toolExit::failed);
     // From the replacement on, a stop waits until the edit is done.
     std::optional<StopSignalsHeld> held;
-    const std::string programDir =
-        programDirectory(
-            ownProgramPath((withoutTrailingSeparators(robotDir) + "/keywarden").c_str()))
-            .str();
+    const std::string programDir = programDirectory(
+        ownProgramPath((withoutTrailingSeparators(robotDir) + "/keywarden").c_str()));
     Settings settings;
     RobotAkaTable robotAkas;
-    applyConfigText(readWholeFile(programDir + "keyswap.cfg"), settings, robotAkas);
+    applyConfigText(readWholeRegularFile(programDir + "keyswap.cfg"), settings, robotAkas);
     const std::string listPath = settings.securityListPath.str();
     if (listPath.empty()) {
         complain(output, "edit: " + programDir + "keyswap.cfg names no list (PASSWORD)");
@@ -258,17 +268,16 @@ int editList(ToolOutput& output, const std::string& robotDir) {
             replaced = replaceSecurityListIfUnchanged(listPath, edited, current);
         }
         if (!replaced) {
-            keepStagedFile(copy);
             complain(output, "edit: " + listPath +
                                  " was changed by another program during the edit and is left "
                                  "as it is now; your edited copy is " +
-                                 copy.path());
+                                 keepForOperator(copy));
             return toolExit::failed;
         }
     } catch (const RuntimeFailure& failure) {
-        keepStagedFile(copy);
         complain(output, "edit: " + failureText(failure) +
-                             "; the list is unchanged, your edited copy is " + copy.path());
+                             "; the list is unchanged, your edited copy is " +
+                             keepForOperator(copy));
         return toolExit::failed;
     }
     say(output, "The list " + listPath + " is replaced.");

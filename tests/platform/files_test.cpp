@@ -43,6 +43,8 @@ TEST(RuntimeErrorNumbers, MapHostErrorsToTheRobotsNumbers) {
         {EROFS, dir / "x", kw::OperationKind::Write, 5},
         {EISDIR, dir / "x", kw::OperationKind::Open, 5},
         {ENOSPC, dir / "x", kw::OperationKind::Write, 101},
+        {ENOSPC, dir / "x", kw::OperationKind::Open, 101}, // a creation on a full disk
+        {EDQUOT, dir / "x", kw::OperationKind::Open, 101},
         {EIO, dir / "x", kw::OperationKind::Write, 101},
         {EIO, dir / "x", kw::OperationKind::Read, 100},
         {ENOMEM, dir / "x", kw::OperationKind::Read, 203},

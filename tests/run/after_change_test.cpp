@@ -325,3 +325,23 @@ TEST(AfterChange, HeldAnswersGoOutInTheirOrderOnceACommandEndedWith0) {
               std::string::npos);
     EXPECT_EQ(node.netmail(), (std::vector<std::string>{"6.msg", "7.msg", "8.msg", "9.msg"}));
 }
+
+// A marker that cannot be removed counts as done once the command ended with
+// 0: the run neither runs the command again nor holds an answer for it.
+TEST(AfterChange, AMarkerThatCannotBeRemovedCountsAsDoneForTheRun) {
+    ReloadNode node("");
+    node.configure("echo ran >> " + node.trace);
+    kwtest::makeDirectory(node.marker);
+    kwtest::writeFile(node.marker + "/kept", "");
+    node.request("1.msg", "WHATEVER,OLD"); // the list holds OLD already
+    const auto result = node.run();
+    EXPECT_EQ(result.exitCode, 0) << result.out;
+    EXPECT_EQ(kwtest::readFile(node.trace), "ran\n");
+    const auto console = consoleEnd(result.out);
+    ASSERT_GE(console.size(), 4u);
+    EXPECT_EQ(std::vector<std::string>(console.begin(), console.begin() + 3),
+              (std::vector<std::string>{reading, running,
+                                        " " + block + " Left alone: .keywarden-reload-due"}));
+    EXPECT_EQ(console[console.size() - 2], "  + Created answer message(2.msg)");
+    EXPECT_EQ(node.netmail(), (std::vector<std::string>{"2.msg"}));
+}

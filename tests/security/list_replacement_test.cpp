@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <grp.h>
+#include <set>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -249,16 +250,39 @@ TEST(StaleListTemporaries, OnlyTheRobotsOwnPatternBesideTheListsTargetIsRemoved)
     for (const std::string& name : kept)
         if (name != "mailer.cfg")
             kwtest::writeFile(dir / ("mailer/" + name), "kept");
-    kwtest::writeFile(dir / "mailer/.keywarden-list-01234567.tmp", "left by a killed run");
+    // Left by a killed run, a killed edit and a killed tally write.
+    for (const char* name : {".keywarden-list-01234567.tmp", ".keywarden-edit-89abcdef.tmp",
+                             ".keywarden-tally-0a1b2c3d.tmp"})
+        kwtest::writeFile(dir / ("mailer/" + std::string(name)), "left by a killed program");
     kwtest::writeFile(dir / "robot/.keywarden-list-89abcdef.tmp", "not beside the target");
-    kw::removeStaleListTemporaries(dir / "robot/passwords.cfg");
+    kw::Report report;
+    report.console.quiet = true;
+    kw::removeStaleListTemporaries(dir / "robot/passwords.cfg", report);
     Names expected = kept;
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(kwtest::fileNames(dir / "mailer"), expected);
     EXPECT_EQ(kwtest::fileNames(dir / "robot"),
               (Names{".keywarden-list-89abcdef.tmp", "passwords.cfg"}));
+    EXPECT_TRUE(report.leftAlone.empty());
     // A list that does not exist has no temporary files to remove.
-    kw::removeStaleListTemporaries(dir / "robot/missing.cfg");
+    kw::removeStaleListTemporaries(dir / "robot/missing.cfg", report);
+}
+
+TEST(StaleListTemporaries, WhatIsNoRegularFileUnderTheirNamesIsLeftAlone) {
+    kwtest::ScratchDir dir;
+    kwtest::writeFile(dir / "passwords.cfg", oldList);
+    const std::string fifo = dir / ".keywarden-list-01234567.tmp";
+    const std::string directory = dir / ".keywarden-edit-89abcdef.tmp";
+    const std::string link = dir / ".keywarden-tally-0a1b2c3d.tmp";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    kwtest::makeDirectory(directory);
+    ASSERT_EQ(::symlink("passwords.cfg", link.c_str()), 0);
+    kw::Report report;
+    report.console.quiet = true;
+    kw::removeStaleListTemporaries(dir / "passwords.cfg", report);
+    kw::removeStaleListTemporaries(dir / "passwords.cfg", report);
+    EXPECT_EQ(report.leftAlone, (std::set<std::string>{fifo, directory, link}));
+    EXPECT_EQ(kwtest::fileNames(dir.path).size(), 4u);
 }
 
 TEST(ListReplacement, WorksInTheListsOwnDirectoryNotTheCurrentOne) {

@@ -206,8 +206,16 @@ TEST(ToolEdit, AListChangedByAnotherProgramMeanwhileIsLeftAsItIs) {
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(kwtest::readFile(f.robot.list), "2:5020/1.0           SECRET\n2:5020/3.0 THEIRS\n");
     EXPECT_TRUE(holds(result.err, "your edited copy is ")) << result.err;
-    const std::string copy = result.err.substr(result.err.find("copy is ") + 8);
-    EXPECT_TRUE(holds(kwtest::readFile(copy.substr(0, copy.size() - 1)), "2:5020/2.0 MINE"));
+    std::string copy = result.err.substr(result.err.find("copy is ") + 8);
+    copy.pop_back();
+    EXPECT_TRUE(holds(kwtest::readFile(copy), "2:5020/2.0 MINE"));
+    // A copy kept for the operator is no leftover of a killed edit: the next
+    // run leaves it.
+    EXPECT_TRUE(copy.ends_with(".kept")) << copy;
+    kwtest::CommandSetup setup;
+    setup.workingDirectory = f.robot.root.path;
+    EXPECT_EQ(kwtest::runCommand({f.robot.dir + "/keywarden"}, setup).exitCode, 0);
+    EXPECT_TRUE(kwtest::exists(copy));
 }
 
 TEST(ToolEdit, AHardLinkedListIsRefusedBeforeAnythingIsEdited) {
