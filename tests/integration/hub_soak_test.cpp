@@ -593,7 +593,17 @@ TEST_F(HubSoak, EveryChangeIsAnsweredOnceAndOpensTheLinksNextSession) {
     guard.join();
     const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
 
-    // The robot's runs and their ends.
+    // The robot's runs and their ends. A run that binkd's exec started with
+    // the last sessions may still be waiting for the locks: it ends within
+    // LOCK_WAIT.
+    kwit::waitUntil(
+        [&] {
+            for (const auto& [pid, code] : robotRuns())
+                if (code == -1)
+                    return false;
+            return true;
+        },
+        std::chrono::seconds(90));
     std::map<int, int> codes;
     int runs = 0;
     for (const auto& [pid, code] : robotRuns()) {
