@@ -37,9 +37,12 @@ constexpr std::string_view usageText =
     "                 print stored messages readably; the subject of a request\n"
     "                 to the robot of DIR is masked unless --reveal is given\n"
     "  request --from ADDR --to ADDR [--from-name NAME] [--to-name NAME]\n"
-    "          --subject TEXT|- NETMAILDIR\n"
-    "                 write a netmail message as a tosser would; with --subject -\n"
-    "                 the subject is read from standard input\n"
+    "          [--local] --subject TEXT|- NETMAILDIR\n"
+    "                 write a netmail message as a tosser stores one it received;\n"
+    "                 with --subject - the subject is read from standard input;\n"
+    "                 --local marks it Local, for a link's own netmail directory,\n"
+    "                 whose tosser then sends it (never at the robot's node: its\n"
+    "                 tosser would send the robot a second copy)\n"
     "\n"
     "  -h, --help     print this text;  --version  print the version\n"
     "\n"
@@ -210,8 +213,8 @@ int showCommand(ToolOutput& output, const std::string& ownPath,
 }
 
 int requestCommand(ToolOutput& output, const std::vector<std::string>& args) {
-    const ParsedArguments parsed =
-        parseArguments(args, 1, {"--from", "--to", "--from-name", "--to-name", "--subject"}, {});
+    const ParsedArguments parsed = parseArguments(
+        args, 1, {"--from", "--to", "--from-name", "--to-name", "--subject"}, {"--local"});
     if (!parsed.error.empty())
         return usageError(output, "request: " + parsed.error);
     RequestOptions options;
@@ -228,6 +231,7 @@ int requestCommand(ToolOutput& output, const std::vector<std::string>& args) {
     options.fromName = optionValue(parsed, "--from-name").value_or(options.fromName);
     options.toName = optionValue(parsed, "--to-name").value_or(options.toName);
     options.netmailDir = parsed.operands[0];
+    options.local = hasFlag(parsed, "--local");
     return writeRequest(output, options);
 }
 
