@@ -21,6 +21,31 @@ using kwit::joined;
 
 // The first link of the examples: crashmail.prefs and passwords.lst.
 const FtnAddress firstLink{2, 5020, 1, 0};
+// A node in neither the list nor crashmail.prefs.
+const FtnAddress stranger{2, 5020, 7, 0};
+
+std::string outboundFileFor(const kwit::DebianHub& hub, const FtnAddress& node) {
+    return hub.outbound + "/" + node.outboundBase() + ".out";
+}
+
+// The password the hub's list holds for address, or empty.
+std::string listedPassword(const kwit::DebianHub& hub, const FtnAddress& address) {
+    for (const auto& line : kwit::listLines(kwit::readText(hub.listPath))) {
+        const std::string prefix = address.text() + " ";
+        if (line.rfind(prefix, 0) != 0)
+            continue;
+        std::string password = line.substr(prefix.size());
+        password.erase(0, password.find_first_not_of(' '));
+        while (!password.empty() && (password.back() == '\n' || password.back() == '\r'))
+            password.pop_back();
+        return password;
+    }
+    return "";
+}
+
+bool waitForFile(const std::string& path) {
+    return kwit::waitUntil([&] { return std::filesystem::exists(path); }, std::chrono::seconds(30));
+}
 
 class DebianHubTest : public ::testing::Test {
   protected:
@@ -110,6 +135,105 @@ TEST_F(DebianHubTest, APasswordChangeTravelsThroughTheExampleSetup) {
               template_);
     EXPECT_TRUE(hub.crashmailComplaints().empty()) << joined(hub.crashmailComplaints());
     EXPECT_TRUE(kwit::filesIn(hub.spool + "/insecure").empty());
+}
+
+} // namespace
+
+namespace {
+
+struct StrangerCase {
+    const char* addNew;
+    const char* answerSubject;
+    const char* listedAfter; // the stranger's password in the list afterwards
+};
+
+// A node that is not in the list calls without a password: binkd takes the
+// session as unprotected and puts its packet into the insecure inbound,
+// which mail-run tosses too, so the robot sees the request.
+TEST_F(DebianHubTest, AnUnlistedNodesRequestReachesTheRobotThroughTheInsecureInbound) {
+    for (const StrangerCase& c : {StrangerCase{"no", "Your address is not listed", ""},
+                                  StrangerCase{"yes", "Your node has been added", "NEWCOMERPW"}}) {
+        SCOPED_TRACE(std::string("ADD_NEW=") + c.addNew);
+        const std::string parent = scratch.path + "/add-new-" + c.addNew;
+        kwit::DebianHub strangersHub{parent};
+        kwit::HubChanges changes;
+        changes.config = {{"ADD_NEW=no", std::string("ADD_NEW=") + c.addNew}};
+        ASSERT_NO_THROW(strangersHub.install(changes));
+        ASSERT_NO_THROW(strangersHub.startBinkd(peers));
+
+        kwit::HubLink newcomer(parent, "U", stranger, "");
+        ASSERT_NO_THROW(newcomer.writeRequests(peers, {"NewcomerPw"}));
+        const auto delivery = newcomer.poll(peers, strangersHub, "-");
+        ASSERT_TRUE(delivery.sessionOk) << delivery.log << "\nhub:\n" << strangersHub.binkdLog();
+        ASSERT_TRUE(waitForFile(outboundFileFor(strangersHub, stranger)))
+            << "no answer for the stranger; hub:\n"
+            << strangersHub.binkdLog() << "\nrobot log:\n"
+            << (std::filesystem::exists(strangersHub.robotLog)
+                    ? kwit::readText(strangersHub.robotLog)
+                    : "(none)");
+        EXPECT_EQ(listedPassword(strangersHub, stranger), c.listedAfter);
+        EXPECT_EQ(listedPassword(strangersHub, firstLink), "FIRSTPW");
+        ASSERT_TRUE(strangersHub.waitReloaded()) << strangersHub.binkdLog();
+
+        // An added node's sessions need its password from now on; a refused
+        // stranger's answer goes to whoever calls as that address.
+        const std::string password = *c.listedAfter ? c.listedAfter : "-";
+        if (*c.listedAfter) {
+            const auto unprotected = newcomer.poll(peers, strangersHub, "-");
+            EXPECT_FALSE(unprotected.sessionOk) << unprotected.log;
+        }
+        const auto collect = newcomer.poll(peers, strangersHub, password);
+        ASSERT_TRUE(collect.sessionOk) << collect.log << "\nhub:\n" << strangersHub.binkdLog();
+        // Without a password the hub's session is unprotected on the
+        // stranger's side too: what it brought waits in its insecure inbound.
+        ASSERT_EQ(newcomer.node.run(peers, {"TOSSDIR", newcomer.node.root + "/insecure"}).exitCode,
+                  0);
+        const auto answers = newcomer.collectAnswers(peers);
+        ASSERT_EQ(answers.size(), 1u);
+        EXPECT_EQ(answers[0].subject, c.answerSubject);
+        EXPECT_EQ(answers[0].destinationText(), stranger.text());
+        EXPECT_TRUE(strangersHub.crashmailComplaints().empty())
+            << joined(strangersHub.crashmailComplaints());
+        EXPECT_TRUE(kwit::filesIn(strangersHub.spool + "/insecure").empty())
+            << joined(kwit::filesIn(strangersHub.spool + "/insecure"));
+    }
+}
+
+// Tossing the insecure inbound takes nothing from a listed link's
+// protection: a packet that claims to come from it without its packet
+// password is set aside by crashmail, whoever's session brought it.
+TEST_F(DebianHubTest, AListedLinksPacketPasswordStillHoldsForTheInsecureInbound) {
+    ASSERT_NO_THROW(hub.install({}));
+    ASSERT_NO_THROW(hub.startBinkd(peers));
+    kwit::HubLink forger(scratch.path, "F", stranger, "");
+    const std::string outgoing = forger.node.root + "/forged";
+    std::filesystem::create_directories(outgoing);
+    ASSERT_NO_THROW(kwit::writePacket(peers,
+                                      {"Intruder", firstLink, "Keywarden", kwit::hubRobot,
+                                       "FIRSTPW,STOLEN", "Forged.\n", "WRONG", firstLink},
+                                      outgoing, forger.node.scratch));
+    const auto packets = kwit::filesIn(outgoing);
+    ASSERT_EQ(packets.size(), 1u);
+    // Into the forger's outbound for the hub, where its binkd sends it from.
+    std::filesystem::rename(outgoing + "/" + packets[0],
+                            forger.node.outbound + "/" + kwit::hubNode.outboundBase() + ".out");
+    const auto delivery = forger.poll(peers, hub, "-");
+    ASSERT_TRUE(delivery.sessionOk) << delivery.log << "\nhub:\n" << hub.binkdLog();
+    // crashmail sets the packet aside (as PKT.bad in its INBOUND).
+    const auto setAside = [&] {
+        for (const auto& complaint : hub.crashmailComplaints())
+            if (complaint.find("set aside a bad packet") != std::string::npos)
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(kwit::waitUntil(setAside, std::chrono::seconds(30)))
+        << joined(hub.crashmailComplaints()) << "\n"
+        << kwit::readText(hub.crashmailLog);
+    EXPECT_TRUE(kwit::occurrences(kwit::readText(hub.crashmailLog), "Wrong password") == 1)
+        << kwit::readText(hub.crashmailLog);
+    EXPECT_EQ(listedPassword(hub, firstLink), "FIRSTPW");
+    EXPECT_TRUE(kwit::messageFileNames(hub.netmail).empty())
+        << joined(kwit::messageFileNames(hub.netmail));
 }
 
 } // namespace
