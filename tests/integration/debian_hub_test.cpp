@@ -12,6 +12,7 @@
 
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -234,6 +235,55 @@ TEST_F(DebianHubTest, AListedLinksPacketPasswordStillHoldsForTheInsecureInbound)
     EXPECT_EQ(listedPassword(hub, firstLink), "FIRSTPW");
     EXPECT_TRUE(kwit::messageFileNames(hub.netmail).empty())
         << joined(kwit::messageFileNames(hub.netmail));
+}
+
+struct RetryCase {
+    const char* subject;
+    int retryDelayMs;
+    const char* answerSubject;
+};
+
+// The rule the guide gives the links: after sending its request a link calls
+// with its new password; refused with one password, it calls with the other;
+// the one the hub accepts is the current one. The hub takes a change only
+// when mail-run has run after the session, so a link that calls back at once
+// may be refused with the new password and let in with the old one first.
+// Whatever its delay, every change ends with the link on the password the
+// hub's list holds, and the answer arrives.
+TEST_F(DebianHubTest, ALinkThatTriesTheOtherPasswordWhenRefusedEndsOnTheHubsPassword) {
+    ASSERT_NO_THROW(hub.install({}));
+    ASSERT_NO_THROW(hub.startBinkd(peers));
+    kwit::HubLink link(scratch.path, "L1", firstLink, "PKTPW1");
+    std::string current = "FIRSTPW";
+    for (const RetryCase& c :
+         {RetryCase{"FIRSTPW,NEWPW1", 0, ""}, RetryCase{"NEWPW1,NEWPW2", 300, ""},
+          RetryCase{"WRONG,NEWPW3", 0, "Bad password"}, RetryCase{"NEWPW2,NEWPW4", 50, ""}}) {
+        SCOPED_TRACE(std::string(c.subject) + ", retry after " + std::to_string(c.retryDelayMs) +
+                     " ms");
+        ASSERT_NO_THROW(link.writeRequests(peers, {c.subject}));
+        const auto delivery = link.poll(peers, hub, current);
+        ASSERT_TRUE(delivery.sessionOk) << delivery.log << "\nhub:\n" << hub.binkdLog();
+        const std::string subject = c.subject;
+        std::string passwords[2] = {subject.substr(subject.find(',') + 1), current};
+        int trying = 0;
+        std::vector<kwit::StoredMessage> answers;
+        for (int call = 0; call < 40 && answers.empty(); ++call) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(c.retryDelayMs));
+            if (!link.poll(peers, hub, passwords[trying]).sessionOk) {
+                trying = 1 - trying;
+                continue;
+            }
+            answers = link.collectAnswers(peers);
+        }
+        ASSERT_EQ(answers.size(), 1u) << "hub:\n" << hub.binkdLog();
+        EXPECT_EQ(answers[0].subject, c.answerSubject);
+        current = passwords[trying];
+        ASSERT_TRUE(hub.waitReloaded()) << hub.binkdLog();
+        EXPECT_EQ(current, listedPassword(hub, firstLink));
+        EXPECT_TRUE(link.poll(peers, hub, current).sessionOk) << hub.binkdLog();
+    }
+    EXPECT_EQ(current, "NEWPW4");
+    EXPECT_TRUE(hub.crashmailComplaints().empty()) << joined(hub.crashmailComplaints());
 }
 
 } // namespace
