@@ -267,15 +267,31 @@ TEST_F(DebianHubTest, ALinkThatTriesTheOtherPasswordWhenRefusedEndsOnTheHubsPass
         std::string passwords[2] = {subject.substr(subject.find(',') + 1), current};
         int trying = 0;
         std::vector<kwit::StoredMessage> answers;
-        for (int call = 0; call < 40 && answers.empty(); ++call) {
+        // The link keeps calling until its answer has come. A scan while
+        // the link is in a session cannot add the answer's packet to the
+        // outbound ("node is busy"); cron's next mail-run does, here every
+        // 2 seconds instead of every 10 minutes.
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        auto cronsTurn = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (answers.empty() && std::chrono::steady_clock::now() < giveUp) {
             std::this_thread::sleep_for(std::chrono::milliseconds(c.retryDelayMs));
+            if (std::chrono::steady_clock::now() > cronsTurn) {
+                const auto cron = kwit::runCommand(
+                    {hub.mailRun}, hub.spool, hub.root + "/cron-mail-run.txt", kwit::peerTimeout);
+                ASSERT_EQ(cron.exitCode, 0) << cron.output;
+                cronsTurn = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+            }
             if (!link.poll(peers, hub, passwords[trying]).sessionOk) {
                 trying = 1 - trying;
                 continue;
             }
             answers = link.collectAnswers(peers);
         }
-        ASSERT_EQ(answers.size(), 1u) << "hub:\n" << hub.binkdLog();
+        ASSERT_EQ(answers.size(), 1u)
+            << joined(hub.crashmailComplaints()) << "\nrobot log:\n"
+            << kwit::readText(hub.robotLog) << "\noutbound: " << joined(kwit::filesIn(hub.outbound))
+            << "\nnetmail: " << joined(kwit::filesIn(hub.netmail)) << "\ncrashmail:\n"
+            << kwit::readText(hub.crashmailLog);
         EXPECT_EQ(answers[0].subject, c.answerSubject);
         current = passwords[trying];
         ASSERT_TRUE(hub.waitReloaded()) << hub.binkdLog();
