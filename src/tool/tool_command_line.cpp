@@ -28,9 +28,10 @@ constexpr std::string_view usageText =
     "  init [--address ADDR] [--netmail DIR] DIR\n"
     "                 create a robot directory: keyswap.cfg, templates, an empty\n"
     "                 security list and a link to keywarden; never overwrites\n"
-    "  check [--mailer-user USER] [DIR]\n"
-    "                 report what a run of the robot in DIR would find; exit 0\n"
-    "                 when a run would work, 1 when not, 2 for warnings only\n"
+    "  check [--mailer-user USER] [--binkd FILE] [--crashmail FILE] [DIR]\n"
+    "                 report what a run of the robot in DIR would find, and what\n"
+    "                 binkd's and crashmail's files hold against it; exit 0 when\n"
+    "                 a run would work, 1 when not, 2 for warnings only\n"
     "  edit [DIR]     edit the security list safely: with the robot's locks held,\n"
     "                 in $VISUAL or $EDITOR (else vi), checked, replaced whole\n"
     "  show [--reveal] [--dir DIR] FILE.msg...\n"
@@ -173,13 +174,17 @@ std::string robotDirOperand(const std::string& ownPath, const ParsedArguments& p
 
 int checkCommandLine(ToolOutput& output, const std::string& ownPath,
                      const std::vector<std::string>& args) {
-    const ParsedArguments parsed = parseArguments(args, 1, {"--mailer-user"}, {});
+    const ParsedArguments parsed =
+        parseArguments(args, 1, {"--mailer-user", "--binkd", "--crashmail"}, {});
     if (!parsed.error.empty())
         return usageError(output, "check: " + parsed.error);
     if (parsed.operands.size() > 1)
         return usageError(output, "check: give at most one robot directory");
+    NeighbourFiles neighbours;
+    neighbours.binkdConfig = optionValue(parsed, "--binkd").value_or("");
+    neighbours.crashmailPrefs = optionValue(parsed, "--crashmail").value_or("");
     return checkCommand(output, robotDirOperand(ownPath, parsed),
-                        optionValue(parsed, "--mailer-user").value_or(""));
+                        optionValue(parsed, "--mailer-user").value_or(""), neighbours);
 }
 
 int editCommandLine(ToolOutput& output, const std::string& ownPath,
