@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -299,6 +300,46 @@ TEST_F(DebianHubTest, ALinkThatTriesTheOtherPasswordWhenRefusedEndsOnTheHubsPass
         EXPECT_TRUE(link.poll(peers, hub, current).sessionOk) << hub.binkdLog();
     }
     EXPECT_EQ(current, "NEWPW4");
+    EXPECT_TRUE(hub.crashmailComplaints().empty()) << joined(hub.crashmailComplaints());
+}
+
+// The guide's step 7 before binkd runs: a request written at the hub with
+// keywarden-tool request is stored as crashmail stores netmail it tossed, so
+// a scan leaves it alone (a Local one it would export to the robot's point
+// and import again as a second copy) and the robot answers it once; with no
+// binkd running there is no pid file, and AFTER_CHANGE has nothing to tell.
+TEST_F(DebianHubTest, ARequestWrittenAtTheHubIsAnsweredOnce) {
+    const FtnAddress newLink{2, 5020, 3, 0};
+    ASSERT_NO_THROW(hub.install({}));
+    {
+        std::ofstream list(hub.listPath, std::ios::binary | std::ios::app);
+        list << kwit::plainEntry(newLink, "OLDPASS");
+    }
+    const auto request =
+        kwit::runCommand({KEYWARDEN_TOOL_BINARY, "request", "--from", "2:5020/3", "--to",
+                          kwit::hubRobot.text(), "--subject", "OLDPASS,NEWPASS", hub.netmail},
+                         hub.root, hub.root + "/request.txt", kwit::peerTimeout);
+    ASSERT_EQ(request.exitCode, 0) << request.output;
+    // A scan may come first: that of a mail-run started by binkd or cron at
+    // the same moment, whose robot found the netmail directory locked.
+    const auto scan = kwit::runCommand({"/usr/bin/flock", hub.netmail, peers.crashmail, "SETTINGS",
+                                        hub.spool + "/crashmail.prefs", "SCAN"},
+                                       hub.spool, hub.root + "/scan.txt", kwit::peerTimeout);
+    ASSERT_EQ(scan.exitCode, 0) << scan.output;
+    const auto run =
+        kwit::runCommand({hub.mailRun}, hub.spool, hub.root + "/mail-run.txt", kwit::peerTimeout);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(run.output, "") << "cron would mail it";
+
+    const std::string log = kwit::readText(hub.robotLog);
+    EXPECT_EQ(kwit::occurrences(log, "Found Message from 2:5020/3.0"), 1u) << log;
+    EXPECT_EQ(kwit::occurrences(log, "has changed to"), 1u) << log;
+    EXPECT_EQ(listedPassword(hub, newLink), "NEWPASS");
+    EXPECT_FALSE(std::filesystem::exists(hub.robotDir + "/.keywarden-reload-due"))
+        << "AFTER_CHANGE failed without a binkd";
+    // The answer went out in the link's packet; only the highwater mark stays.
+    EXPECT_TRUE(std::filesystem::exists(outboundFileFor(hub, newLink)));
+    EXPECT_EQ(kwit::messageFileNames(hub.netmail), std::vector<std::string>{"1.msg"});
     EXPECT_TRUE(hub.crashmailComplaints().empty()) << joined(hub.crashmailComplaints());
 }
 
