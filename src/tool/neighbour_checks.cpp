@@ -224,6 +224,7 @@ std::vector<Finding> crashmailPrefsFindings(const std::string& name, std::string
     bool routed = false;
     bool highwater = false;
     BinkdValue inbound;
+    // Netmail to one of crashmail's own addresses stays without an IMPORT.
     std::vector<ShortText> imported;
     for (const Statement& s : statementsOf(bytes, ';')) {
         if (s.keyword == "area" || s.keyword == "netmail")
@@ -243,6 +244,9 @@ std::vector<Finding> crashmailPrefsFindings(const std::string& name, std::string
             for (const std::string& word : s.words)
                 if (const auto address = canonicalAddress(word))
                     imported.push_back(*address);
+        } else if (s.keyword == "aka" && !s.words.empty()) {
+            if (const auto address = canonicalAddress(s.words.front()))
+                imported.push_back(*address);
         } else if (s.keyword == "route") {
             routed = true;
         } else if (s.keyword == "msg_highwater") {

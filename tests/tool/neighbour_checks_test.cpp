@@ -131,6 +131,22 @@ TEST(NeighbourChecks, EachMistakeIsNamedWithItsLineAndWhatToDo) {
     }
 }
 
+// A robot address that is one of crashmail's own (here the node's, besides
+// the point) needs no IMPORT: crashmail keeps netmail to itself in the
+// netmail area.
+TEST(NeighbourChecks, ARobotAtTheTossersOwnAddressNeedsNoImport) {
+    kw::RobotSide robot = exampleRobot();
+    kw::applyConfigText("ROBOT_ADDRESS=2,2:5020/9\n", robot.settings, robot.robotAkas, nullptr);
+    Files files;
+    const auto found = judge(files, robot);
+    EXPECT_TRUE(found.empty()) << shown(found);
+    files.prefs = edited(files.prefs, "AKA 2:5020/9.0", "AKA 2:5020/8.0");
+    const auto withoutAka = judge(files, robot);
+    ASSERT_EQ(withoutAka.size(), 1u) << shown(withoutAka);
+    EXPECT_NE(withoutAka[0].text.find("no IMPORT 2:5020/9.0"), std::string::npos)
+        << shown(withoutAka);
+}
+
 // Sessions without a password of the link's own, and nodes that are not
 // links, are no business of the robot's.
 TEST(NeighbourChecks, NodeLinesWithoutAPasswordOrForStrangersAreFine) {
