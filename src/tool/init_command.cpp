@@ -138,11 +138,11 @@ const TemplateFile initialTemplates[5] = {
                  "The message itself may be empty.\n"
                  "\n"
                  "Our mailer takes the new password as soon as the request is handled,\n"
-                 "and the answer comes to you in a session with the new password. So\n"
-                 "after sending the request: when a session is refused with one password,\n"
-                 "call again with the other. The password our mailer accepts is the\n"
-                 "current one; keep it. If the answer says \"Bad password\", the old one\n"
-                 "stays.\n"},
+                 "which may be a little after the session that brought it. So after\n"
+                 "sending the request, call with the new password; when a session is\n"
+                 "refused with one password, call again with the other. The password\n"
+                 "our mailer accepts is the current one: keep it. The answer comes to\n"
+                 "you in a session with it.\n"},
     {"ok.txt", "Hello,\n"
                "\n"
                "the password of your link has been changed as you asked.\n"

@@ -101,9 +101,9 @@ TEST(ToolInit, TheTextsSayWhatTheRobotAndTheLinkDo) {
     // current.
     const std::string help = kwtest::readFile(root / "robot/help.txt");
     EXPECT_TRUE(
-        holds(help, "when a session is refused with one password,\ncall again with the other"))
+        holds(help, "when a session is\nrefused with one password, call again with the other"))
         << help;
-    EXPECT_TRUE(holds(help, "The password our mailer accepts is the\ncurrent one")) << help;
+    EXPECT_TRUE(holds(help, "The password\nour mailer accepts is the current one")) << help;
     EXPECT_TRUE(holds(kwtest::readFile(root / "robot/ok.txt"), "keep your mailer on it"));
     const std::string bad = kwtest::readFile(root / "robot/badpass.txt");
     EXPECT_TRUE(holds(bad, "Bad password: "));
