@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tool/neighbour_checks.h"
 
 #include "platform/files.h"
