@@ -145,7 +145,6 @@ TEST_F(DebianHubTest, APasswordChangeTravelsThroughTheExampleSetup) {
 
 namespace {
 
-<<<<<<< HEAD
 // Runs two of the hub's mail routines, started at the same moment.
 std::vector<int> runMailRoutinesTogether(const kwit::DebianHub& hub, const std::string& scratch,
                                          int round) {
@@ -205,7 +204,9 @@ TEST_F(DebianHubTest, TwoMailRoutinesStartedTogetherAnswerEveryRequestOnce) {
         EXPECT_FALSE(std::filesystem::exists(request)) << "not answered: " << request;
     EXPECT_TRUE(hub.crashmailComplaints().empty()) << joined(hub.crashmailComplaints());
 }
-=======
+
+namespace {
+
 struct StrangerCase {
     const char* addNew;
     const char* answerSubject;
@@ -407,4 +408,3 @@ TEST_F(DebianHubTest, ARequestWrittenAtTheHubIsAnsweredOnce) {
 }
 
 } // namespace
->>>>>>> main
