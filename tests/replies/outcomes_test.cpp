@@ -435,7 +435,9 @@ TEST(Outcomes, SubjectAndListDecideTheOutcome) {
         {old, "Old,new", 1, "", changed, "2:5020/1.0           NEW\r\n"},
         {old, "old ,new", 1, "", refused, old},
         {old, "old, new", 1, "", changed, "2:5020/1.0           NEW\r\n"},
-        {old, "old,a,b", 1, "", changed, "2:5020/1.0           A,B\r\n"},
+        // A comma in the new password would end binkd's session password.
+        {old, "old,a,b", 1, "", refused, old},
+        {old, "x,a,b", 77, "ADD_NEW=yes\r\n", unlisted, old},
         {old, ",new", 1, "", refused, old},
         // A line without a space has no address: the sender is not listed.
         {"2:5020/1.0\r\n", ",new", 1, "", "  - Address(2:5020/1.0) not found in CFG",
@@ -460,7 +462,8 @@ TEST(Outcomes, SubjectAndListDecideTheOutcome) {
         {"2:5020/1.0 CAFE\r\n", "caf\x82,x", 1, "", refused, "2:5020/1.0 CAFE\r\n"},
         {old, "lonely", 77, "ADD_NEW=yes\r\n", added, old + "2:5020/77.0          LONELY\r\n"},
         {old, " a , b ", 77, "ADD_NEW=yes\r\n", added, old + "2:5020/77.0          B\r\n"},
-        {old, "%HELP ", 77, "ADD_NEW=yes\r\n", added, old + "2:5020/77.0          %HELP\r\n"},
+        // Not help (a blank follows), and "%" is no password byte.
+        {old, "%HELP ", 77, "ADD_NEW=yes\r\n", unlisted, old},
         // A new password the list could not hold back whole is refused.
         {old, "old,", 1, "", refused, old},
         {old, "old,  ", 1, "", refused, old},
