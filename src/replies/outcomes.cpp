@@ -15,7 +15,7 @@ namespace kw {
 namespace {
 
 std::string sender(const RequestHandling& handling) {
-    return shownText(handling.request.senderAddress);
+    return shownAddress(handling.request.senderAddress);
 }
 
 const Settings& settingsOf(const RequestHandling& handling) {

@@ -58,7 +58,7 @@ void handleMessage(RunRecords& records) {
     if (decision.outcome != RequestOutcome::Help) {
         request.newPassword = decision.passwords.newPassword;
         reportEventConsoleFirst(records.report,
-                                "$ Found Message from " + shownText(request.senderAddress));
+                                "$ Found Message from " + shownAddress(request.senderAddress));
     }
     switch (decision.outcome) {
     case RequestOutcome::NotARequest:
