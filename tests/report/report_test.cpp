@@ -79,8 +79,11 @@ TEST(ReportTexts, AnAddressShowsEveryByteOutsidePrintableAsciiAsAQuestionMark) {
     };
     const std::vector<Case> cases = {
         {"2:5020/1.0", "2:5020/1.0"},
-        {"2:5020/1\x9b2J.0", "2:5020/1?2J.0"},
-        {"\x1b[2J:\x7f\x80\xff/1.0", "?[2J:???/1.0"},
+        {"2:5020/1\x9b"
+         "2J.0",
+         "2:5020/1?2J.0"},
+        {"\x1b[2J:\x7f\x80\xff/1.0", "?[2J:??"
+                                     "?/1.0"},
         {"~ !", "~ !"},
     };
     for (const Case& c : cases)
