@@ -6,19 +6,10 @@
 
 namespace kw {
 
-bool isProtectingPassword(const ShortText& storedPassword) {
-    return !storedPassword.empty() && storedPassword != noPassword &&
-           storedPassword != sessionsRefused;
-}
-
 bool oldPasswordMatches(const ShortText& storedPassword, const ShortText& oldPassword) {
     if (!isProtectingPassword(storedPassword))
         return false;
     return upperText(storedPassword) == upperText(oldPassword);
-}
-
-bool isSamePassword(const ShortText& storedPassword, const ShortText& otherPassword) {
-    return isProtectingPassword(otherPassword) && oldPasswordMatches(storedPassword, otherPassword);
 }
 
 bool isPasswordByte(unsigned char c) {

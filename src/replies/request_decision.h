@@ -2,6 +2,7 @@
 
 #include "config/settings.h"
 #include "replies/request.h"
+#include "security/security_table.h"
 #include "text/short_text.h"
 
 #include <optional>
@@ -16,23 +17,10 @@ namespace kw {
 // The longest password the security table and a later load keep whole.
 constexpr std::size_t longestPassword = 20;
 
-// The password binkd reads as "no password" for a link.
-constexpr std::string_view noPassword = "-";
-// The password binkd reads as "no session allowed" for a link.
-constexpr std::string_view sessionsRefused = "!";
-
-// Whether a stored password stands for a secret at all: "-", "!" and an
-// empty one do not.
-bool isProtectingPassword(const ShortText& storedPassword);
-
 // Whether the old password of a request matches the stored one (both
 // upper-cased). A stored "-", "!" or empty password protects nothing, so it
 // never matches: otherwise anyone could take over such a link.
 bool oldPasswordMatches(const ShortText& storedPassword, const ShortText& oldPassword);
-
-// Whether two stored passwords are one, compared in upper case as an old
-// password is; a password that protects nothing is never shared.
-bool isSamePassword(const ShortText& storedPassword, const ShortText& otherPassword);
 
 // The bytes a new password may hold: printable ASCII without the ones a
 // link's mailer reads otherwise (binkd takes "," as the start of the packet

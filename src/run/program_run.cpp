@@ -70,7 +70,7 @@ void handleMessage(RunRecords& records) {
         handlePasswordChange(handling, records.securityTable);
         return;
     case RequestOutcome::CarriedOutChange:
-        handleCarriedOutChange(handling);
+        handleCarriedOutChange(handling, records.securityTable);
         return;
     case RequestOutcome::BadPassword:
         handleBadPassword(handling);

@@ -1,6 +1,18 @@
 #include "security/security_table.h"
 
+#include "text/text_helpers.h"
+
 namespace kw {
+
+bool isProtectingPassword(const ShortText& storedPassword) {
+    return !storedPassword.empty() && storedPassword != noPassword &&
+           storedPassword != sessionsRefused;
+}
+
+bool isSamePassword(const ShortText& storedPassword, const ShortText& otherPassword) {
+    return isProtectingPassword(storedPassword) && isProtectingPassword(otherPassword) &&
+           upperText(storedPassword) == upperText(otherPassword);
+}
 
 std::optional<std::size_t> findSecurityEntry(const SecurityTable& table, const ShortText& address) {
     // An address longer than an entry holds matches none: the index holds
@@ -9,6 +21,23 @@ std::optional<std::size_t> findSecurityEntry(const SecurityTable& table, const S
     if (found == table.firstEntryOf.end())
         return std::nullopt;
     return found->second;
+}
+
+std::vector<ShortText> addressesChangedWith(const SecurityTable& table, const ShortText& sender) {
+    std::vector<ShortText> addresses{sender};
+    const auto senderEntry = findSecurityEntry(table, sender);
+    if (!senderEntry)
+        return addresses;
+    const ShortText senderPassword(table.entries[*senderEntry].password);
+    for (std::size_t index = 0; index < table.entries.size(); ++index) {
+        const SecurityEntry& entry = table.entries[index];
+        const ShortText address(entry.address);
+        if (index == *senderEntry || table.firstEntryOf.at(address.str()) != index)
+            continue;
+        if (isSamePassword(senderPassword, ShortText(entry.password)))
+            addresses.push_back(address);
+    }
+    return addresses;
 }
 
 void clearSecurityEntries(SecurityTable& table) {
