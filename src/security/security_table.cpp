@@ -29,12 +29,20 @@ std::vector<ShortText> addressesChangedWith(const SecurityTable& table, const Sh
     if (!senderEntry)
         return addresses;
     const ShortText senderPassword(table.entries[*senderEntry].password);
+    if (!isProtectingPassword(senderPassword))
+        return addresses;
+    // Every change looks through the whole table: only a password of the
+    // same length is upper-cased and compared.
+    const ShortText upperPassword = upperText(senderPassword);
     for (std::size_t index = 0; index < table.entries.size(); ++index) {
         const SecurityEntry& entry = table.entries[index];
-        const ShortText address(entry.address);
-        if (index == *senderEntry || table.firstEntryOf.at(address.str()) != index)
+        if (index == *senderEntry || entry.password.size() != upperPassword.size())
             continue;
-        if (isSamePassword(senderPassword, ShortText(entry.password)))
+        const ShortText password(entry.password);
+        if (upperText(password) != upperPassword)
+            continue;
+        const ShortText address(entry.address);
+        if (table.firstEntryOf.at(address.str()) == index)
             addresses.push_back(address);
     }
     return addresses;
