@@ -213,28 +213,27 @@ void findEntriesOf(std::string_view text, std::size_t from, std::size_t to, Entr
     }
 }
 
-// What a search for an address's lines looks for.
-using SearchedPart = std::string_view (*)(std::string_view address);
+// A part of every entry line of the address: a Plain address is compared
+// byte for byte, so every such line holds all of it.
+std::string_view searchedPartOf(EntryRule rule, std::string_view address) {
+    return rule == EntryRule::Plain ? address : searchablePart(address);
+}
 
 // Drops every entry line of each address among the lines from from to to.
 // A line found for two addresses (two spellings the upper case reads as
 // one) is dropped once.
 void dropEntriesOf(KeptBytes& kept, std::size_t from, std::size_t to, EntryRule rule,
-                   std::span<const ShortText> addresses, SearchedPart searchedPart) {
+                   std::span<const ShortText> addresses) {
     std::vector<LineSpan> dropped;
     for (const ShortText& address : addresses)
-        findEntriesOf(kept.text, from, to, rule, address.view(), searchedPart(address.view()),
-                      dropped);
+        findEntriesOf(kept.text, from, to, rule, address.view(),
+                      searchedPartOf(rule, address.view()), dropped);
     std::sort(dropped.begin(), dropped.end());
     dropped.erase(std::unique(dropped.begin(), dropped.end()), dropped.end());
     for (const LineSpan& line : dropped) {
         kept.flushTo(line.start);
         kept.keptFrom = line.next;
     }
-}
-
-std::string_view wholeAddress(std::string_view address) {
-    return address;
 }
 
 // A line the robot writes always starts on a line of its own.
@@ -245,13 +244,14 @@ void writeLine(std::string& out, std::string_view text, std::string_view lineEnd
     out += lineEnd;
 }
 
-using EntryLineOf = std::string (*)(const ShortText& address, const ShortText& password);
-
 // The entry lines of the addresses, in their order.
-void writeEntryLines(std::string& out, EntryLineOf entryLine, std::span<const ShortText> addresses,
+void writeEntryLines(std::string& out, EntryRule rule, std::span<const ShortText> addresses,
                      const ShortText& newPassword, std::string_view lineEnd) {
     for (const ShortText& address : addresses)
-        writeLine(out, entryLine(address, newPassword), lineEnd);
+        writeLine(out,
+                  rule == EntryRule::Plain ? plainEntryLine(address, newPassword)
+                                           : blockEntryLine(address, newPassword),
+                  lineEnd);
 }
 
 std::size_t entryLinesSize(std::span<const ShortText> addresses, const ShortText& newPassword) {
@@ -301,7 +301,7 @@ std::string blockListWithEntries(std::string_view listBytes, std::span<const Sho
     if (bodyStart == std::string_view::npos) {
         kept.flushTo(text.size());
         writeLine(out, blockOpeningLine, lineEnd);
-        writeEntryLines(out, blockEntryLine, addresses, newPassword, lineEnd);
+        writeEntryLines(out, EntryRule::Block, addresses, newPassword, lineEnd);
         writeLine(out, blockClosingLine, lineEnd);
         out += parts.tail;
         return out;
@@ -309,17 +309,17 @@ std::string blockListWithEntries(std::string_view listBytes, std::span<const Sho
     const std::size_t closing = closingLineStart(text, bodyStart);
     const std::size_t bodyEnd = closing == std::string_view::npos ? text.size() : closing;
     if (dropSenderEntries)
-        dropEntriesOf(kept, bodyStart, bodyEnd, EntryRule::Block, addresses, searchablePart);
+        dropEntriesOf(kept, bodyStart, bodyEnd, EntryRule::Block, addresses);
     if (closing != std::string_view::npos) {
         kept.flushTo(closing);
         kept.keptFrom = lineAt(text, closing).next;
-        writeEntryLines(out, blockEntryLine, addresses, newPassword, lineEnd);
+        writeEntryLines(out, EntryRule::Block, addresses, newPassword, lineEnd);
         writeLine(out, blockClosingLine, lineEnd);
     }
     // Every line after the section's closing line is kept as it is.
     kept.flushTo(text.size());
     if (closing == std::string_view::npos) {
-        writeEntryLines(out, blockEntryLine, addresses, newPassword, lineEnd);
+        writeEntryLines(out, EntryRule::Block, addresses, newPassword, lineEnd);
         writeLine(out, blockClosingLine, lineEnd);
     }
     out += parts.tail;
@@ -341,11 +341,9 @@ std::string plainListWithChange(std::string_view listBytes, std::span<const Shor
     std::string out;
     out.reserve(listBytes.size() + entryLinesSize(addresses, newPassword) + 2 * lineEnd.size());
     KeptBytes kept{out, parts.text};
-    // The Plain address is compared byte for byte: every entry line of an
-    // address holds its address text.
-    dropEntriesOf(kept, 0, parts.text.size(), EntryRule::Plain, addresses, wholeAddress);
+    dropEntriesOf(kept, 0, parts.text.size(), EntryRule::Plain, addresses);
     kept.flushTo(parts.text.size());
-    writeEntryLines(out, plainEntryLine, addresses, newPassword, lineEnd);
+    writeEntryLines(out, EntryRule::Plain, addresses, newPassword, lineEnd);
     out += parts.tail;
     return out;
 }
