@@ -23,6 +23,21 @@ std::optional<std::size_t> findSecurityEntry(const SecurityTable& table, const S
     return found->second;
 }
 
+namespace {
+
+// Whether chars, upper-cased, equal upper (given in upper case); in place,
+// as every change compares the sender's password with every entry's.
+bool upperEquals(std::string_view chars, std::string_view upper) {
+    if (chars.size() != upper.size())
+        return false;
+    for (std::size_t k = 0; k < chars.size(); ++k)
+        if (upperChar(static_cast<unsigned char>(chars[k])) != static_cast<unsigned char>(upper[k]))
+            return false;
+    return true;
+}
+
+} // namespace
+
 std::vector<ShortText> addressesChangedWith(const SecurityTable& table, const ShortText& sender) {
     std::vector<ShortText> addresses{sender};
     const auto senderEntry = findSecurityEntry(table, sender);
@@ -31,15 +46,10 @@ std::vector<ShortText> addressesChangedWith(const SecurityTable& table, const Sh
     const ShortText senderPassword(table.entries[*senderEntry].password);
     if (!isProtectingPassword(senderPassword))
         return addresses;
-    // Every change looks through the whole table: only a password of the
-    // same length is upper-cased and compared.
     const ShortText upperPassword = upperText(senderPassword);
     for (std::size_t index = 0; index < table.entries.size(); ++index) {
         const SecurityEntry& entry = table.entries[index];
-        if (index == *senderEntry || entry.password.size() != upperPassword.size())
-            continue;
-        const ShortText password(entry.password);
-        if (upperText(password) != upperPassword)
+        if (index == *senderEntry || !upperEquals(entry.password.view(), upperPassword.view()))
             continue;
         const ShortText address(entry.address);
         if (table.firstEntryOf.at(address.str()) == index)
