@@ -33,6 +33,7 @@ struct Checker {
     std::vector<IgnoredConfigLine> ignoredLines;
     std::int32_t lineCount = 0;
     std::string mailerUser; // empty: the owner of the netmail directory
+    std::vector<std::string> listedAddresses;
 
     void line(const std::string& text) { result.lines.push_back(text); }
     void problem(const std::string& text) {
@@ -173,7 +174,7 @@ void checkNetmail(Checker& c) {
         std::string_view name;
         while (nextListedName(listing, position, name)) {
             ++messages;
-            const std::string bytes = readWholeFile(dir + std::string(name));
+            const std::string bytes = readWholeRegularFile(dir + std::string(name));
             if (bytes.size() < headerSize)
                 continue;
             CurrentMessage message;
@@ -266,7 +267,7 @@ void checkSecurityList(Checker& c) {
     }
     std::string bytes;
     try {
-        bytes = readWholeFile(path);
+        bytes = readWholeRegularFile(path);
     } catch (const RuntimeFailure& failure) {
         c.problem("the security list cannot be read: " + failureText(failure) +
                   "; create it or correct PASSWORD");
@@ -282,6 +283,8 @@ void checkSecurityList(Checker& c) {
         loadBlockEntries(bytes, table);
     }
     loaded += std::to_string(table.entries.size()) + " entries load";
+    for (const SecurityEntry& entry : table.entries)
+        c.listedAddresses.push_back(ShortText(entry.address).str());
     const FileStatus status = fileStatus(path);
     c.line("Security list " + path + (plain ? " (plain): " : " (Define Security section): ") +
            loaded + "; owner " + userName(status.owner) + ", group " + groupName(status.group) +
@@ -385,17 +388,17 @@ OwnerAfterRewrite ownerAfterRewrite(const ListOwnership& facts) {
     return OwnerAfterRewrite::Refused;
 }
 
-CheckResult checkRobotDirectory(const std::string& robotDir, const std::string& mailerUser) {
+CheckResult checkRobotDirectory(const std::string& robotDir, const std::string& mailerUser,
+                                const NeighbourFiles& neighbours) {
     Checker c;
     c.mailerUser = mailerUser;
     // The directory the robot would take when started as robotDir/keywarden.
     c.programDir = programDirectory(
-                       ownProgramPath((withoutTrailingSeparators(robotDir) + "/keywarden").c_str()))
-                       .str();
+        ownProgramPath((withoutTrailingSeparators(robotDir) + "/keywarden").c_str()));
     const std::string configPath = c.programDir + "keyswap.cfg";
     std::string bytes;
     try {
-        bytes = readWholeFile(configPath);
+        bytes = readWholeRegularFile(configPath);
     } catch (const RuntimeFailure& failure) {
         c.problem("the configuration cannot be read: " + failureText(failure));
         c.line("(name the robot directory: keywarden-tool check DIR)");
@@ -412,6 +415,8 @@ CheckResult checkRobotDirectory(const std::string& robotDir, const std::string& 
     checkSecurityList(c);
     checkTemplates(c);
     checkLog(c);
+    if (!neighbours.binkdConfig.empty() || !neighbours.crashmailPrefs.empty())
+        c.add(neighbourFindings(neighbours, RobotSide{c.settings, c.robotAkas, c.listedAddresses}));
     return c.result;
 }
 
@@ -425,8 +430,9 @@ std::string counted(int count, const std::string& noun) {
     return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
 }
 
-int checkCommand(ToolOutput& output, const std::string& robotDir, const std::string& mailerUser) {
-    const CheckResult result = checkRobotDirectory(robotDir, mailerUser);
+int checkCommand(ToolOutput& output, const std::string& robotDir, const std::string& mailerUser,
+                 const NeighbourFiles& neighbours) {
+    const CheckResult result = checkRobotDirectory(robotDir, mailerUser, neighbours);
     for (const std::string& line : result.lines)
         say(output, line);
     if (result.problems > 0)

@@ -1,5 +1,6 @@
 #include "tool/check_command.h"
 
+#include "support/fts_message.h"
 #include "support/tree_snapshot.h"
 #include "tool/robot_dir.h"
 
@@ -342,4 +343,131 @@ TEST(ToolCheck, AListRewriteKeepsWhatTheRunningUserCanGiveBack) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(kw::ownerAfterRewrite(c.facts), c.expected) << c.name;
+}
+
+// With --binkd and --crashmail, check also judges the neighbours' files
+// against the robot: a problem exits 1, a warning 2, each on its own line.
+TEST(ToolCheck, TheNeighboursFilesAreJudgedWithTheRobot) {
+    struct Case {
+        std::string binkdPasswords; // the list binkd's "passwords" names
+        bool highwater;
+        int exitCode;
+        std::string finding;
+    };
+    RobotDir robot;
+    robot.setConfigLine("AFTER_CHANGE", "AFTER_CHANGE=[ ! -s /run/binkd.pid ] || kill -HUP 1");
+    const std::string binkd = robot.root / "binkd.cfg";
+    const std::string prefs = robot.root / "crashmail.prefs";
+    for (const Case& c : {Case{robot.list, true, 0, ""},
+                          Case{robot.root / "other.lst", true, 1,
+                               "problem: " + binkd + " line 2: passwords names "},
+                          Case{robot.list, false, 2, "warning: " + prefs + ": no MSG_HIGHWATER"}}) {
+        SCOPED_TRACE(c.finding);
+        kwtest::writeFile(binkd, "address 2:5020/9@fidonet\npasswords " + c.binkdPasswords +
+                                     "\npid-file /run/binkd.pid\n");
+        kwtest::writeFile(prefs, std::string(c.highwater ? "MSG_HIGHWATER\n" : "") +
+                                     "ROUTE \"*:*/*.*\" \"*:*/*.0\" 2:5020/9.0\n"
+                                     "NETMAIL \"NETMAIL\" 2:5020/9.0 MSG \"" +
+                                     robot.netmail + "\"\nIMPORT 2:5020/9.1\n");
+        const auto result =
+            kwtest::runTool({"check", "--binkd", binkd, "--crashmail", prefs, robot.dir});
+        EXPECT_EQ(result.exitCode, c.exitCode) << result.out;
+        if (!c.finding.empty()) {
+            EXPECT_TRUE(holds(result.out, "\n" + c.finding)) << result.out;
+        }
+    }
+    const auto missing = kwtest::runTool({"check", "--binkd", robot.root / "none.cfg", robot.dir});
+    EXPECT_EQ(missing.exitCode, 1) << missing.out;
+    EXPECT_TRUE(holds(missing.out, robot.root / "none.cfg" + ": cannot be read")) << missing.out;
+}
+
+// A FIFO where a file is read never makes the tool wait: it is named as a
+// file that cannot be read, within seconds.
+TEST(ToolCheck, AndShowNeverWaitOnAFifo) {
+    struct Case {
+        std::string name;
+        std::vector<std::string> args; // {dir} stands for the robot directory
+        std::string fifo;              // the file of the robot directory made a FIFO
+        int exitCode;
+        std::string said; // on standard output or error
+    };
+    const std::vector<Case> cases = {
+        {"check, keyswap.cfg",
+         {"check", "{dir}"},
+         "keyswap.cfg",
+         1,
+         "the configuration cannot be read: cannot open {dir}/keyswap.cfg"},
+        {"check, the list",
+         {"check", "{dir}"},
+         "passwords.lst",
+         1,
+         "the security list cannot be read: cannot open {dir}/passwords.lst"},
+        {"show, keyswap.cfg",
+         {"show", "--dir", "{dir}", "{dir}/netmail/5.msg"},
+         "keyswap.cfg",
+         1,
+         "show: no keyswap.cfg can be read in {dir}"},
+        {"show, the message",
+         {"show", "--dir", "{dir}", "{dir}/netmail/5.msg"},
+         "netmail/5.msg",
+         1,
+         "keywarden-tool: cannot open {dir}/netmail/5.msg"},
+    };
+    for (const Case& c : cases) {
+        RobotDir robot;
+        kwtest::writeFile(robot.netmail + "/5.msg", std::string(200, 'x'));
+        const std::string fifo = robot.dir + "/" + c.fifo;
+        ASSERT_EQ(::unlink(fifo.c_str()), 0) << c.name;
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0) << c.name;
+        const auto withDir = [&robot](std::string text) {
+            for (std::size_t at; (at = text.find("{dir}")) != std::string::npos;)
+                text.replace(at, 5, robot.dir);
+            return text;
+        };
+        std::vector<std::string> args;
+        for (const std::string& arg : c.args)
+            args.push_back(withDir(arg));
+        kwtest::CommandSetup setup;
+        setup.timeLimit = 10;
+        const auto result = kwtest::runTool(args, setup);
+        EXPECT_EQ(result.exitCode, c.exitCode) << c.name << "\n" << result.out << result.err;
+        EXPECT_TRUE(holds(result.out + result.err, withDir(c.said))) << c.name << "\n"
+                                                                     << result.out << result.err;
+    }
+}
+
+// The robot's own paths (keyswap.cfg, the templates) have no cut at 255
+// characters: a robot directory of 244 characters, whose list, log and
+// netmail lie elsewhere, works as check says it would.
+TEST(ToolCheck, ARobotDirectoryOf244CharactersWorksAsCheckSays) {
+    RobotDir robot;
+    const std::string netmail = robot.root / "netmail";
+    const std::string list = robot.root / "passwords.lst";
+    const std::string log = robot.root / "keywarden.log";
+    std::filesystem::rename(robot.netmail, netmail);
+    std::filesystem::rename(robot.list, list);
+    robot.setConfigLine("NETMAIL", "NETMAIL=" + netmail);
+    robot.setConfigLine("PASSWORD", "PASSWORD=" + list);
+    robot.setConfigLine("LOG", "LOG=" + log);
+    const std::string deep =
+        robot.root.path + "/" + std::string(244 - robot.root.path.size() - 1, 'd');
+    ASSERT_EQ(deep.size(), 244u);
+    std::filesystem::rename(robot.dir, deep);
+    kwtest::RequestFields help;
+    help.subject = "%HELP";
+    help.robotPoint = 1;
+    const std::string request = kwtest::requestMessage(help);
+    kwtest::writeFile(netmail + "/2.msg", request);
+
+    const auto check = kwtest::runTool({"check", deep});
+    EXPECT_EQ(check.exitCode, 0) << check.out;
+    EXPECT_TRUE(holds(check.out, "\nA run would work.\n")) << check.out;
+    kwtest::CommandSetup setup;
+    setup.workingDirectory = robot.root.path;
+    setup.timeLimit = 10;
+    const auto run = kwtest::runCommand({deep + "/keywarden"}, setup);
+    EXPECT_EQ(run.exitCode, 0) << run.out;
+    const auto names = kwtest::fileNames(netmail);
+    ASSERT_EQ(names.size(), 1u) << run.out;
+    EXPECT_NE(kwtest::readFile(netmail + "/" + names[0]), request) << run.out;
 }
