@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Requests that once took a link over or cut it off, followed by real binkd
 // sessions on 127.0.0.1: R's binkd takes its session passwords from the list
 // the robot has just rewritten, and each link's binkd calls with the
