@@ -32,6 +32,8 @@ struct Settings {
     SecurityListLayout securityListLayout = SecurityListLayout::Block;
     std::int16_t passwordMaxLength = 0;
     bool addNew = false;
+    // LOCK_WAIT: how long a run (and an edit) waits for its locks.
+    std::uint32_t lockWaitSeconds = 30;
 };
 
 struct RobotAka {

@@ -5,10 +5,13 @@
 #include "replies/answer.h"
 #include "replies/request_decision.h"
 #include "report/report.h"
+#include "security/reload_marker.h"
 #include "security/security_list.h"
 #include "text/text_helpers.h"
 
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kw {
@@ -48,6 +51,39 @@ void reportNewNode(RequestHandling& handling) {
                                      sender(handling) + " has added to CFG");
 }
 
+// With AFTER_CHANGE set, a link told of its change before the mailer read
+// the list would be refused with the password it was told: the answer waits
+// for the command. The stop signals wait only until the request is gone.
+void deleteAndPublishOrHold(RequestHandling& handling, StagedAnswer& staged, bool hold) {
+    if (hold)
+        deleteAndHold(handling, staged);
+    else
+        deleteAndPublish(handling, staged);
+}
+
+// The list changes: its readers are to be told anew.
+bool answersWaitForReload(RequestHandling& handling) {
+    handling.held.readersTold = false;
+    return !settingsOf(handling).afterChange.empty();
+}
+
+// An answer to a change the list already holds: the kept answer of the run
+// that made it, or a new one; held while the reload is still due.
+void answerCarriedOut(RequestHandling& handling, std::optional<StagedAnswer>& kept,
+                      const AnswerTemplate& answerTemplate) {
+    const bool keptOne = kept.has_value();
+    StagedAnswer staged = keptOne ? std::move(*kept) : composeAnswer(handling, answerTemplate);
+    kept.reset();
+    if (keptOne) {
+        staged.number = answerNumber(handling.numbering, settingsOf(handling).netmailDir.str(),
+                                     handling.requestFileName);
+        checkPublishing(staged, handling.numbering);
+    }
+    const bool hold = reloadIsDue(settingsOf(handling)) && !handling.held.readersTold;
+    const StopSignalsHeld held;
+    deleteAndPublishOrHold(handling, staged, hold);
+}
+
 } // namespace
 
 void handleUnlistedAddress(RequestHandling& handling) {
@@ -64,7 +100,7 @@ void handleNewNode(RequestHandling& handling, SecurityTable& securityTable) {
     addSecurityNode(settingsOf(handling), securityTable, handling.request.senderAddress,
                     passwordToStore(handling.request.newPassword));
     reportNewNode(handling);
-    deleteAndPublish(handling, staged);
+    deleteAndPublishOrHold(handling, staged, answersWaitForReload(handling));
 }
 
 void handleHelpRequest(RequestHandling& handling) {
@@ -91,20 +127,21 @@ void handlePasswordChange(RequestHandling& handling, SecurityTable& securityTabl
     const StopSignalsHeld held;
     changeSecurityPassword(settingsOf(handling), securityTable, addresses,
                            passwordToStore(handling.request.newPassword));
-    deleteAndPublish(handling, staged);
+    deleteAndPublishOrHold(handling, staged, answersWaitForReload(handling));
 }
 
 // Reported as the change was: for the sender and the entries that share
 // its password now.
-void handleCarriedOutChange(RequestHandling& handling, const SecurityTable& securityTable) {
+void handleCarriedOutChange(RequestHandling& handling, const SecurityTable& securityTable,
+                            std::optional<StagedAnswer>& kept) {
     reportPasswordChange(handling,
                          addressesChangedWith(securityTable, handling.request.senderAddress));
-    deleteAndAnswer(handling, passwordChangeAnswer(handling));
+    answerCarriedOut(handling, kept, passwordChangeAnswer(handling));
 }
 
-void handleAddedNode(RequestHandling& handling) {
+void handleAddedNode(RequestHandling& handling, std::optional<StagedAnswer>& kept) {
     reportNewNode(handling);
-    deleteAndAnswer(handling, newNodeAnswer(handling));
+    answerCarriedOut(handling, kept, newNodeAnswer(handling));
 }
 
 } // namespace kw
