@@ -35,8 +35,8 @@ struct ConfigLine {
     std::size_t length = 0; // in the file; the robot keeps the first 255 characters
     ShortText line;         // what the robot keeps, trimmed
     KeyValue pair;          // of line
-    // False: the key is none the robot knows, or the line has no "=" (key
-    // empty); the line sets nothing.
+    // False when the line sets nothing: its key is none the robot knows, or
+    // it has no "=" (key empty).
     bool setsSomething = false;
 };
 
