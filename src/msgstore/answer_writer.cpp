@@ -241,7 +241,7 @@ bool isMessageFileName(std::string_view name) {
 // The 16 hexadecimal digits of the SHA-256 of a request's file name that
 // stand for it in a long staged name.
 std::string fileNameHash(std::string_view requestFileName) {
-    return sha256Hex(requestFileName).substr(0, digestDigits);
+    return digestHex(sha256(requestFileName)).substr(0, digestDigits);
 }
 
 // Probes, and the random-named temporaries of publishAnswer and of earlier

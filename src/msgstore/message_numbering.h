@@ -18,12 +18,6 @@ namespace kw {
 constexpr std::uint16_t highestMessageNumber = 65535;
 constexpr std::uint16_t lowestAnswerNumber = 2;
 
-// The number after number, from the highest back to the lowest answer number.
-constexpr std::uint16_t followingMessageNumber(std::uint16_t number) {
-    return number == highestMessageNumber ? lowestAnswerNumber
-                                          : static_cast<std::uint16_t>(number + 1);
-}
-
 // The message number a stored message file name stands for: its base name
 // (in front of the first ".") read by parseNumber's rules, when that value
 // lies from 1 to 65535. Other names, negative ones included, stand for none.

@@ -2,7 +2,6 @@
 
 #include "platform/shell_command.h"
 #include "security/reload_marker.h"
-#include "security/security_list.h"
 
 #include <string>
 
@@ -57,12 +56,6 @@ bool runAfterChangeIfDue(const Settings& settings, Report& report) {
     }
     reportFailure(report, stepText(failureText(result)));
     return false;
-}
-
-bool replaceListAndReload(const Settings& settings, std::string_view newBytes, Report& report) {
-    markReloadDue(settings);
-    replaceSecurityList(settings.securityListPath.str(), newBytes);
-    return runAfterChangeIfDue(settings, report);
 }
 
 } // namespace kw

@@ -3,8 +3,6 @@
 #include "config/settings.h"
 #include "report/report.h"
 
-#include <string_view>
-
 namespace kw {
 
 // The exit code of a run whose AFTER_CHANGE command failed; the change of
@@ -22,12 +20,5 @@ constexpr int afterChangeFailedExitCode = 1;
 // Returns false only when the command was due and did not end with 0.
 // A run calls it once at its end.
 bool runAfterChangeIfDue(const Settings& settings, Report& report);
-
-// A change of the list made outside a run (keywarden-tool edit, under the
-// run's locks): marks the reload due, replaces the list with newBytes
-// (replaceSecurityList), then runAfterChangeIfDue. The report may have no
-// log open: its lines then go to the console only. Returns what
-// runAfterChangeIfDue returns; a failure of the replacement ends as it does.
-bool replaceListAndReload(const Settings& settings, std::string_view newBytes, Report& report);
 
 } // namespace kw

@@ -118,8 +118,4 @@ std::string digestHex(const std::array<std::uint8_t, 32>& digest) {
     return text;
 }
 
-std::string sha256Hex(std::string_view bytes) {
-    return digestHex(sha256(bytes));
-}
-
 } // namespace kw

@@ -25,6 +25,5 @@ std::array<std::uint8_t, 32> sha256(std::string_view bytes);
 
 // A digest in lower-case hexadecimal, 64 digits.
 std::string digestHex(const std::array<std::uint8_t, 32>& digest);
-std::string sha256Hex(std::string_view bytes);
 
 } // namespace kw

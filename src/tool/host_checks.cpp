@@ -40,11 +40,6 @@ std::optional<std::string> realPathOf(const std::string& path) {
     return std::string(resolved);
 }
 
-bool isSymbolicLink(const std::string& path) {
-    struct stat info {};
-    return host::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
-}
-
 bool runningUserIsInGroup(gid_t group) {
     if (host::getegid() == group)
         return true;

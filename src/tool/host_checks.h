@@ -19,8 +19,6 @@ bool mayWrite(const std::string& path);
 
 // The path through every symbolic link, when it exists.
 std::optional<std::string> realPathOf(const std::string& path);
-// True for a symbolic link itself (not followed).
-bool isSymbolicLink(const std::string& path);
 
 // Whether the user the tool runs as may give a file this group: it is its
 // effective group or one of its supplementary groups. (effectiveUser and

@@ -268,7 +268,7 @@ std::string completeAnswerBytes(const std::string& line) {
 }
 
 std::string stagedNameOf(const std::string& requestBytes, const std::string& requestName) {
-    return kw::stagedAnswerName(kw::sha256Hex(requestBytes).substr(0, 16), requestName);
+    return kw::stagedAnswerName(kw::digestHex(kw::sha256(requestBytes)).substr(0, 16), requestName);
 }
 
 TEST(StagedAnswerName, TellsTheRequestByItsBytesAndName) {
@@ -280,15 +280,16 @@ TEST(StagedAnswerName, TellsTheRequestByItsBytesAndName) {
     // Read in pieces: a request larger than one piece.
     const std::string large(200000, 'r');
     writeFile(dir / "14.msg", large);
-    EXPECT_EQ(kw::sha256Hex(large).substr(0, 16), kw::storedMessageDigest(dir / "14.msg"));
+    EXPECT_EQ(kw::digestHex(kw::sha256(large)).substr(0, 16),
+              kw::storedMessageDigest(dir / "14.msg"));
 }
 
 TEST(StageAnswerAs, TakesTheLongNameWhenTheNameIsTooLongOrHeldByNoRegularFile) {
     ScratchDir dir;
     const std::string longRequest = std::string(213, 'r') + ".msg"; // 217 bytes
-    const std::string digest = kw::sha256Hex("request").substr(0, 16);
-    const std::string longName =
-        ".keywarden-answer-" + digest + "-" + kw::sha256Hex(longRequest).substr(0, 16) + "-1.tmp";
+    const std::string digest = kw::digestHex(kw::sha256("request")).substr(0, 16);
+    const std::string longName = ".keywarden-answer-" + digest + "-" +
+                                 kw::digestHex(kw::sha256(longRequest)).substr(0, 16) + "-1.tmp";
     EXPECT_EQ(kw::longStagedAnswerName(digest, longRequest, 1), longName);
     struct Case {
         std::string request;

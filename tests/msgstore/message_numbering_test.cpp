@@ -307,13 +307,6 @@ TEST(MessageNumberOfName, ReadsTheBaseNameByTheNumberRules) {
     }
 }
 
-TEST(FollowingMessageNumber, CountsUpAndWrapsToTheLowestAnswerNumber) {
-    EXPECT_EQ(3, kw::followingMessageNumber(2));
-    EXPECT_EQ(40001, kw::followingMessageNumber(40000));
-    EXPECT_EQ(65535, kw::followingMessageNumber(65534));
-    EXPECT_EQ(2, kw::followingMessageNumber(65535));
-}
-
 TEST(PathInDirectory, JoinsWithOneSlash) {
     EXPECT_EQ("/srv/net/2.msg", kw::pathInDirectory("/srv/net", "2.msg"));
     EXPECT_EQ("/srv/net/2.msg", kw::pathInDirectory("/srv/net/", "2.msg"));

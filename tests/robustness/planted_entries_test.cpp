@@ -33,7 +33,7 @@ Scenario plantedScenario(const std::string& changedRequestName) {
 // The staged name a request's answer would take in its short form.
 std::string stagedNameOf(const StoredFile& request) {
     return ".keywarden-answer-" +
-           kw::sha256Hex(kwtest::requestMessage(request.fields)).substr(0, 16) + "-" +
+           kw::digestHex(kw::sha256(kwtest::requestMessage(request.fields))).substr(0, 16) + "-" +
            request.name + ".tmp";
 }
 

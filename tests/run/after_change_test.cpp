@@ -246,46 +246,6 @@ TEST(AfterChange, NothingRunsWhenNothingChangedOrNoCommandIsSet) {
     }
 }
 
-// The operator's edit goes through the same marker and command, with a report
-// that has a console and no log.
-TEST(AfterChange, AnEditOutsideARunReloadsTheSameWay) {
-    struct Case {
-        std::string command;
-        bool succeeds;
-        std::string console;
-    };
-    const std::vector<Case> cases = {
-        {"true", true, " " + block + " Running AFTER_CHANGE\n"},
-        {"exit 2", false,
-         " " + block + " Running AFTER_CHANGE\n " + block +
-             " AFTER_CHANGE ended with exit code 2\n"},
-        {"", true, ""},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.command);
-        kwtest::ScratchDir dir;
-        kw::Settings settings;
-        settings.securityListPath = dir / "passwords.lst";
-        settings.afterChange = c.command;
-        kwtest::writeFile(dir / "passwords.lst", "2:5020/1.0 OLD\n");
-        int ends[2];
-        ASSERT_EQ(::pipe(ends), 0);
-        kw::Report report;
-        report.console.descriptor = ends[1];
-        const bool told = kw::replaceListAndReload(settings, "2:5020/1.0 EDITED\n", report);
-        ::close(ends[1]);
-        std::string shown;
-        char buffer[512];
-        for (ssize_t got = 0; (got = ::read(ends[0], buffer, sizeof buffer)) > 0;)
-            shown.append(buffer, static_cast<std::size_t>(got));
-        ::close(ends[0]);
-        EXPECT_EQ(told, c.succeeds);
-        EXPECT_EQ(shown, c.console);
-        EXPECT_EQ(kwtest::readFile(dir / "passwords.lst"), "2:5020/1.0 EDITED\n");
-        EXPECT_EQ(kwtest::exists(dir / ".keywarden-reload-due"), !c.succeeds);
-    }
-}
-
 // The orders: a reload left due runs first; what it held back after failing
 // goes out after a later command of the run ended with 0, before the run's
 // own held answers; a change already made is held while the reload is due;

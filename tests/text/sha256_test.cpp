@@ -33,7 +33,7 @@ TEST(Sha256, GivesTheKnownDigests) {
          "d20bd4b42c098506ea5e7551a11183b5aa90cc75635cca5b7a840d1b413e5269"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(kw::sha256Hex(c.input), c.digest) << c.input.size() << " bytes";
+        EXPECT_EQ(kw::digestHex(kw::sha256(c.input)), c.digest) << c.input.size() << " bytes";
 }
 
 // Fed in pieces of every size from 1 to 130, the digest is the same.
@@ -41,7 +41,7 @@ TEST(Sha256, PiecesGiveTheDigestOfTheWhole) {
     std::string input;
     for (int k = 0; k < 1000; ++k)
         input += static_cast<char>(k * 7 + 3);
-    const std::string whole = kw::sha256Hex(input);
+    const std::string whole = kw::digestHex(kw::sha256(input));
     for (std::size_t piece = 1; piece <= 130; ++piece) {
         kw::Sha256 hash;
         for (std::size_t at = 0; at < input.size(); at += piece)
