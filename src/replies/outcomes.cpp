@@ -94,11 +94,12 @@ void handleUnlistedAddress(RequestHandling& handling) {
 
 // The answer is staged before the list changes; from the change to the
 // answer's publication the stop signals wait.
-void handleNewNode(RequestHandling& handling, SecurityTable& securityTable) {
+void handleNewNode(RequestHandling& handling, SecurityTable& securityTable,
+                   const RequestDecision& decision) {
     StagedAnswer staged = composeAnswer(handling, newNodeAnswer(handling));
     const StopSignalsHeld held;
     addSecurityNode(settingsOf(handling), securityTable, handling.request.senderAddress,
-                    passwordToStore(handling.request.newPassword));
+                    decision.newPassword);
     reportNewNode(handling);
     deleteAndPublishOrHold(handling, staged, answersWaitForReload(handling));
 }
@@ -119,14 +120,14 @@ void handleBadPassword(RequestHandling& handling) {
 
 // The entries that share the sender's password change with it: they are
 // the link's other addresses.
-void handlePasswordChange(RequestHandling& handling, SecurityTable& securityTable) {
+void handlePasswordChange(RequestHandling& handling, SecurityTable& securityTable,
+                          const RequestDecision& decision) {
     const std::vector<ShortText> addresses =
         addressesChangedWith(securityTable, handling.request.senderAddress);
     reportPasswordChange(handling, addresses);
     StagedAnswer staged = composeAnswer(handling, passwordChangeAnswer(handling));
     const StopSignalsHeld held;
-    changeSecurityPassword(settingsOf(handling), securityTable, addresses,
-                           passwordToStore(handling.request.newPassword));
+    changeSecurityPassword(settingsOf(handling), securityTable, addresses, decision.newPassword);
     deleteAndPublishOrHold(handling, staged, answersWaitForReload(handling));
 }
 

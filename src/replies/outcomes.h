@@ -1,6 +1,7 @@
 #pragma once
 
 #include "replies/request.h"
+#include "replies/request_decision.h"
 #include "security/security_table.h"
 
 #include <optional>
@@ -15,11 +16,13 @@ void handleHelpRequest(RequestHandling& handling);
 // A sender the list does not hold: refused.
 void handleUnlistedAddress(RequestHandling& handling);
 // A sender the list does not hold, added with its password (ADD_NEW).
-void handleNewNode(RequestHandling& handling, SecurityTable& securityTable);
+void handleNewNode(RequestHandling& handling, SecurityTable& securityTable,
+                   const RequestDecision& decision);
 void handleBadPassword(RequestHandling& handling);
 // The stored password is changed to the request's new one, also for every
 // other address that shared it (addressesChangedWith); one answer.
-void handlePasswordChange(RequestHandling& handling, SecurityTable& securityTable);
+void handlePasswordChange(RequestHandling& handling, SecurityTable& securityTable,
+                          const RequestDecision& decision);
 // A change the list already holds (a rerun after a run stopped between the
 // list change and the deletion, or a request sent twice): reported and
 // answered as a change, without rewriting the list. kept: the answer an

@@ -18,7 +18,6 @@ struct Request {
     ShortText senderAddress;
     ShortText senderName;
     ShortText requestSubject;
-    ShortText newPassword; // from the subject, as received
 };
 
 // An answer whose request is deleted and whose publication waits until the

@@ -133,26 +133,25 @@ RequestOutcome listedOutcome(const Passwords& passwords, const ShortText& stored
 
 } // namespace
 
-RequestDecision decideRequest(const ShortText& destination, const Request& request,
-                              const std::optional<ShortText>& storedPassword,
-                              const Configuration& configuration) {
-    RequestDecision decision;
+std::optional<RequestDecision> decideRequest(const ShortText& destination, const Request& request,
+                                             const std::optional<ShortText>& storedPassword,
+                                             const Configuration& configuration) {
     if (!isAddressedToRobot(destination, configuration.robotAkas) ||
         isSentByRobot(request.senderAddress, configuration.robotAkas))
+        return std::nullopt;
+    RequestDecision decision;
+    if (isHelpRequest(request.requestSubject))
         return decision;
-    if (isHelpRequest(request.requestSubject)) {
-        decision.outcome = RequestOutcome::Help;
-        return decision;
-    }
-    decision.passwords = passwordsFromSubject(request.requestSubject);
-    const bool clean = requestIsClean(request, decision.passwords);
+    const Passwords passwords = passwordsFromSubject(request.requestSubject);
+    decision.newPassword = passwordToStore(passwords.newPassword);
+    const bool clean = requestIsClean(request, passwords);
     const bool addNew = configuration.settings.addNew;
     if (!storedPassword)
         decision.outcome = addNew && newNodeIsClean(request, clean)
                                ? RequestOutcome::NewNode
                                : RequestOutcome::UnlistedAddress;
     else
-        decision.outcome = listedOutcome(decision.passwords, *storedPassword, clean, addNew);
+        decision.outcome = listedOutcome(passwords, *storedPassword, clean, addNew);
     return decision;
 }
 

@@ -73,9 +73,8 @@ Passwords passwordsFromSubject(const ShortText& subject);
 // acceptable and without outer blanks, equals the stored one in upper case.
 bool isCarriedOutChange(const Passwords& passwords, const ShortText& storedPassword);
 
-// What a message gets: nothing (not a request), or one outcome.
+// What a request gets.
 enum class RequestOutcome {
-    NotARequest,
     Help,
     PasswordChange,
     CarriedOutChange, // the list already holds the change: answered as one
@@ -85,10 +84,11 @@ enum class RequestOutcome {
     UnlistedAddress,
 };
 
-// The decision on one message and the passwords of its subject.
+// The decision on one request and what its effects need: the password the
+// list takes for a change or a new node (the subject's new one, trimmed).
 struct RequestDecision {
-    RequestOutcome outcome = RequestOutcome::NotARequest;
-    Passwords passwords;
+    RequestOutcome outcome = RequestOutcome::Help;
+    ShortText newPassword;
 };
 
 // Decides what a message to destination from request's sender with its
@@ -98,8 +98,8 @@ struct RequestDecision {
 // a sender address without control bytes; for a new node a canonical
 // address); an unclean change is a bad password, an unclean new node an
 // unlisted address.
-RequestDecision decideRequest(const ShortText& destination, const Request& request,
-                              const std::optional<ShortText>& storedPassword,
-                              const Configuration& configuration);
+std::optional<RequestDecision> decideRequest(const ShortText& destination, const Request& request,
+                                             const std::optional<ShortText>& storedPassword,
+                                             const Configuration& configuration);
 
 } // namespace kw

@@ -65,34 +65,31 @@ void handleMessage(RunRecords& records) {
     std::optional<ShortText> storedPassword;
     if (const auto entry = findSecurityEntry(records.securityTable, request.senderAddress))
         storedPassword = records.securityTable.entries[*entry].password;
-    const RequestDecision decision = decideRequest(destinationAddressText(records.currentMessage),
-                                                   request, storedPassword, records.configuration);
+    const std::optional<RequestDecision> decision =
+        decideRequest(destinationAddressText(records.currentMessage), request, storedPassword,
+                      records.configuration);
     // The first outcome of an interrupted run stands when this one finds its
     // work done; any other judgement answers anew.
     std::optional<StagedAnswer> kept = takeKeptAnswer(records);
-    if (kept && decision.outcome != RequestOutcome::CarriedOutChange &&
-        decision.outcome != RequestOutcome::AddedNode) {
+    if (kept && (!decision || (decision->outcome != RequestOutcome::CarriedOutChange &&
+                               decision->outcome != RequestOutcome::AddedNode))) {
         deleteFile(kept->file.path());
         kept.reset();
     }
-    if (decision.outcome == RequestOutcome::NotARequest)
+    if (!decision)
         return;
     RequestHandling handling{
         records.report,         records.configuration, request,         records.currentFileName,
         records.currentMessage, records.numbering,     records.serials, records.held};
-    if (decision.outcome != RequestOutcome::Help) {
-        request.newPassword = decision.passwords.newPassword;
+    if (decision->outcome != RequestOutcome::Help)
         reportEventConsoleFirst(records.report,
                                 "$ Found Message from " + shownAddress(request.senderAddress));
-    }
-    switch (decision.outcome) {
-    case RequestOutcome::NotARequest:
-        return;
+    switch (decision->outcome) {
     case RequestOutcome::Help:
         handleHelpRequest(handling);
         return;
     case RequestOutcome::PasswordChange:
-        handlePasswordChange(handling, records.securityTable);
+        handlePasswordChange(handling, records.securityTable, *decision);
         records.reloadFailedSinceChange = false;
         return;
     case RequestOutcome::CarriedOutChange:
@@ -102,7 +99,7 @@ void handleMessage(RunRecords& records) {
         handleBadPassword(handling);
         return;
     case RequestOutcome::NewNode:
-        handleNewNode(handling, records.securityTable);
+        handleNewNode(handling, records.securityTable, *decision);
         records.reloadFailedSinceChange = false;
         return;
     case RequestOutcome::AddedNode:
@@ -169,7 +166,6 @@ void readNetmail(RunRecords& records) {
     while (nextListedName(listing, position, name)) {
         records.currentFileName.assign(name);
         Request& request = records.request;
-        request.newPassword = ShortText();
         path.assign(netmailDir).append(name);
         const StoredMessageRead read = readStoredMessage(path, records.currentMessage);
         if (read.gone)

@@ -185,11 +185,11 @@ TEST(RequestDecision, EachMessageGetsItsOneOutcome) {
         const char* subject;
         std::optional<const char*> stored;
         bool addNew;
-        Outcome outcome;
+        std::optional<Outcome> outcome; // none: not a request
     };
     const std::vector<Case> cases = {
-        {"2:5020/999", "2:5020/1", "OLD,NEW", "OLD", false, Outcome::NotARequest},
-        {"2:5020/9", "2:5020/9", "OLD,NEW", "OLD", false, Outcome::NotARequest},
+        {"2:5020/999", "2:5020/1", "OLD,NEW", "OLD", false, std::nullopt},
+        {"2:5020/9", "2:5020/9", "OLD,NEW", "OLD", false, std::nullopt},
         {"2:5020/9", "2:5020/1", "%help", std::nullopt, false, Outcome::Help},
         {"2:5020/9", "2:5020/1", "%HELP", "OLD", true, Outcome::Help},
         {"2:5020/9", "2:5020/1", " old,New ", "OLD", false, Outcome::PasswordChange},
@@ -225,9 +225,9 @@ TEST(RequestDecision, EachMessageGetsItsOneOutcome) {
         std::optional<kw::ShortText> stored;
         if (c.stored)
             stored = kw::ShortText(*c.stored);
-        EXPECT_EQ(
-            c.outcome,
-            kw::decideRequest(kw::ShortText(c.destination), request, stored, configuration).outcome)
+        const auto decision =
+            kw::decideRequest(kw::ShortText(c.destination), request, stored, configuration);
+        EXPECT_EQ(c.outcome, decision ? std::optional(decision->outcome) : std::nullopt)
             << c.sender << " " << c.subject;
     }
 }
