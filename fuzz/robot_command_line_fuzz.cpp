@@ -47,6 +47,16 @@ Answered answerCaptured(kw::CommandLineRequest request, int argc, const char* co
     return answered;
 }
 
+// What --help alone prints (its text is pinned by the unit tests): every
+// other way of asking for the usage prints the same.
+const std::string& usage() {
+    static const std::string text = [] {
+        const char* const argv[] = {"keywarden", "--help", nullptr};
+        return answerCaptured(kw::CommandLineRequest::Help, 2, argv).out;
+    }();
+    return text;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -75,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     };
     if (alone && (args[1] == "--help" || args[1] == "-h")) {
         FUZZ_CHECK(request == kw::CommandLineRequest::Help);
-        FUZZ_CHECK(answered.code == 0 && answered.out == kw::robotUsage() && answered.err.empty());
+        FUZZ_CHECK(answered.code == 0 && answered.out == usage() && answered.err.empty());
     } else if (alone && args[1] == "--version") {
         FUZZ_CHECK(request == kw::CommandLineRequest::Version);
         FUZZ_CHECK(answered.code == 0 && answered.err.empty());
@@ -90,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::string("keywarden: ") +
             (!alone && isOption(args[1]) ? "too many arguments" : "unknown argument") + " '" +
             stray + "'\n";
-        FUZZ_CHECK(answered.err == complaint + std::string(kw::robotUsage()));
+        FUZZ_CHECK(answered.err == complaint + usage());
     }
     return 0;
 }

@@ -190,6 +190,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string before = fuzz::treeSnapshot(root);
     const std::set<std::string> messagesBefore = messagesIn(root);
 
+    // What --help alone prints (its text is pinned by the unit tests): every
+    // command line that asks for help prints the same.
+    static const std::string usage = [&root] {
+        fuzz::CapturedToolOutput captured("tool-stdout", "tool-stderr");
+        kw::runTool(captured.output, root + "/bin/keywarden-tool", {"--help"});
+        return captured.out.text();
+    }();
     int code = 0;
     std::string out;
     std::string err;
@@ -215,7 +222,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     if (help) {
-        FUZZ_CHECK(code == 0 && err.empty() && unchanged && out == kw::toolUsage());
+        FUZZ_CHECK(code == 0 && err.empty() && unchanged && out == usage);
         return 0;
     }
     if (command == "check" || command == "show")

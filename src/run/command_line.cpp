@@ -47,10 +47,6 @@ bool isOption(std::string_view argument) {
 
 } // namespace
 
-std::string_view robotUsage() {
-    return usageText;
-}
-
 CommandLineRequest commandLineRequest(int argc, const char* const* argv) {
     if (argc <= 1)
         return CommandLineRequest::Run;

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <string_view>
-
 namespace kw {
 
 // What the robot's command line asks for. Without arguments the robot runs;
@@ -15,8 +13,5 @@ CommandLineRequest commandLineRequest(int argc, const char* const* argv);
 // standard output (0), the version (0), or the usage with the stray argument
 // on standard error (64). Reads no configuration and touches no file.
 int answerCommandLine(CommandLineRequest request, int argc, const char* const* argv);
-
-// The usage text, "Usage: keywarden ..." and its lines.
-std::string_view robotUsage();
 
 } // namespace kw

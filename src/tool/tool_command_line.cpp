@@ -239,10 +239,6 @@ int requestCommand(ToolOutput& output, const std::vector<std::string>& args) {
 
 } // namespace
 
-std::string_view toolUsage() {
-    return usageText;
-}
-
 int runTool(ToolOutput& output, const std::string& ownPath, const std::vector<std::string>& args) {
     try {
         if (args.empty())

@@ -3,7 +3,6 @@
 #include "tool/tool_output.h"
 
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace kw {
@@ -12,7 +11,5 @@ namespace kw {
 // the tool's own path (links kept): the robot program it works with is the
 // keywarden next to it, and check's default directory is that program's.
 int runTool(ToolOutput& output, const std::string& ownPath, const std::vector<std::string>& args);
-
-std::string_view toolUsage();
 
 } // namespace kw

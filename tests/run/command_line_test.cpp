@@ -14,6 +14,23 @@ namespace {
 
 using kw::CommandLineRequest;
 
+const std::string usage =
+    "Usage: keywarden [--quiet | --help | --version]\n"
+    "\n"
+    "Without arguments: one run of the netmail password robot. It reads\n"
+    "keyswap.cfg from the directory of the path it was started by, answers\n"
+    "every request in the netmail directory, updates the security list and\n"
+    "ends. Exit code 0 after a complete run, 1 when its AFTER_CHANGE command\n"
+    "failed, 75 when another run of the same robot is working, the runtime\n"
+    "error number after a failure.\n"
+    "\n"
+    "  --quiet        run, printing nothing unless the run ends with another\n"
+    "                 exit code than 0 or 75, then only why\n"
+    "  -h, --help     print this text and exit\n"
+    "  --version      print the version and exit\n"
+    "\n"
+    "See keywarden(1) and keywarden-tool(1).\n";
+
 CommandLineRequest requestOf(std::vector<const char*> args) {
     args.insert(args.begin(), "keywarden");
     return kw::commandLineRequest(static_cast<int>(args.size()), args.data());
@@ -67,17 +84,17 @@ TEST(RobotCommandLine, HelpVersionAndStrayArgumentsChangeNothingInTheNode) {
     struct Case {
         std::vector<std::string> args;
         int exitCode;
-        std::string outStart; // start of standard output
-        std::string errStart; // start of standard error
+        std::string out;
+        std::string err;
     };
     const std::vector<Case> cases = {
-        {{"--help"}, 0, "Usage: keywarden [--quiet | --help | --version]\n", ""},
-        {{"-h"}, 0, "Usage: keywarden [--quiet | --help | --version]\n", ""},
+        {{"--help"}, 0, usage, ""},
+        {{"-h"}, 0, usage, ""},
         {{"--version"}, 0, "keywarden " KEYWARDEN_VERSION "\n", ""},
-        {{"--run"}, 64, "", "keywarden: unknown argument '--run'\nUsage: keywarden"},
-        {{"keyswap.cfg"}, 64, "", "keywarden: unknown argument 'keyswap.cfg'\nUsage: keywarden"},
-        {{"--help", "now"}, 64, "", "keywarden: too many arguments 'now'\nUsage: keywarden"},
-        {{"--quiet", "now"}, 64, "", "keywarden: too many arguments 'now'\nUsage: keywarden"},
+        {{"--run"}, 64, "", "keywarden: unknown argument '--run'\n" + usage},
+        {{"keyswap.cfg"}, 64, "", "keywarden: unknown argument 'keyswap.cfg'\n" + usage},
+        {{"--help", "now"}, 64, "", "keywarden: too many arguments 'now'\n" + usage},
+        {{"--quiet", "now"}, 64, "", "keywarden: too many arguments 'now'\n" + usage},
     };
     for (const Case& c : cases) {
         kwtest::NodeDir node;
@@ -90,14 +107,8 @@ TEST(RobotCommandLine, HelpVersionAndStrayArgumentsChangeNothingInTheNode) {
         const auto result = kwtest::runCommand(argv, setup);
         const std::string name = c.args.front();
         EXPECT_EQ(result.exitCode, c.exitCode) << name;
-        EXPECT_EQ(result.out.substr(0, c.outStart.size()), c.outStart) << name;
-        EXPECT_EQ(result.err.substr(0, c.errStart.size()), c.errStart) << name;
-        if (c.outStart.empty()) {
-            EXPECT_EQ(result.out, "") << name;
-        }
-        if (c.errStart.empty()) {
-            EXPECT_EQ(result.err, "") << name;
-        }
+        EXPECT_EQ(result.out, c.out) << name;
+        EXPECT_EQ(result.err, c.err) << name;
         EXPECT_EQ(kwtest::treeSnapshot(node.root.path), before) << name;
     }
     // The same node without arguments does run: the request is handled.
@@ -113,7 +124,7 @@ TEST(RobotCommandLine, HelpNeedsNoConfiguration) {
     kwtest::NodeDir node;
     const auto result = kwtest::runCommand({node.program, "--help"});
     EXPECT_EQ(result.exitCode, 0);
-    EXPECT_EQ(result.out, std::string(kw::robotUsage()));
+    EXPECT_EQ(result.out, usage);
 }
 
 // The shipped /etc/cron.d example: comments, then entries of five time

@@ -6,6 +6,35 @@
 
 namespace {
 
+const std::string usage =
+    "Usage: keywarden-tool COMMAND [ARGUMENTS]\n"
+    "\n"
+    "Commands:\n"
+    "  init [--address ADDR] [--netmail DIR] DIR\n"
+    "                 create a robot directory: keyswap.cfg, templates, an empty\n"
+    "                 security list and a link to keywarden; never overwrites\n"
+    "  check [--mailer-user USER] [--binkd FILE] [--crashmail FILE] [DIR]\n"
+    "                 report what a run of the robot in DIR would find, and what\n"
+    "                 binkd's and crashmail's files hold against it; exit 0 when\n"
+    "                 a run would work, 1 when not, 2 for warnings only\n"
+    "  edit [DIR]     edit the security list safely: with the robot's locks held,\n"
+    "                 in $VISUAL or $EDITOR (else vi), checked, replaced whole\n"
+    "  show [--reveal] [--dir DIR] FILE.msg...\n"
+    "                 print stored messages readably; the subject of a request\n"
+    "                 to the robot of DIR is masked unless --reveal is given\n"
+    "  request --from ADDR --to ADDR [--from-name NAME] [--to-name NAME]\n"
+    "          [--local] --subject TEXT|- NETMAILDIR\n"
+    "                 write a netmail message as a tosser stores one it received;\n"
+    "                 with --subject - the subject is read from standard input;\n"
+    "                 --local marks it Local, for a link's own netmail directory,\n"
+    "                 whose tosser then sends it (never at the robot's node: its\n"
+    "                 tosser would send the robot a second copy)\n"
+    "\n"
+    "  -h, --help     print this text;  --version  print the version\n"
+    "\n"
+    "DIR defaults to the directory of the keywarden next to keywarden-tool.\n"
+    "See keywarden-tool(1).\n";
+
 bool holds(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }
@@ -17,7 +46,7 @@ TEST(ToolCommandLine, HelpAndVersion) {
              {"--help"}, {"-h"}, {"check", "--help"}, {"request", "--from", "x", "-h"}}) {
         const auto result = kwtest::runTool(args);
         EXPECT_EQ(result.exitCode, 0) << args.front();
-        EXPECT_EQ(result.out, std::string(kw::toolUsage())) << args.front();
+        EXPECT_EQ(result.out, usage) << args.front();
         EXPECT_EQ(result.err, "");
     }
     const auto version = kwtest::runTool({"--version"});
