@@ -520,10 +520,11 @@ class HubSoak : public ::testing::Test {
 
 TEST_F(HubSoak, EveryChangeIsAnsweredOnceAndOpensTheLinksNextSession) {
     ASSERT_NO_THROW(buildHub());
-    if (!robotLocksNetmail())
-        GTEST_SKIP() << "this robot takes no lock on its netmail directory, so mail-run cannot "
-                        "keep crashmail and the robot apart: the soak would measure their "
-                        "overlap (runtime errors 2, answers left behind), not the hub";
+    // Without that lock mail-run cannot keep crashmail and the robot apart:
+    // the soak would measure their overlap (runtime errors 2, answers left
+    // behind), not the hub.
+    ASSERT_TRUE(robotLocksNetmail())
+        << "a run started while the netmail directory was locked did not end with 75";
     const bool edits = editAvailable();
     const auto started = Clock::now();
 

@@ -52,6 +52,9 @@ std::vector<std::string> logged(const std::vector<std::string>& consoleLines) {
 
 } // namespace
 
+// Each row's request is 5.msg, beside 3.msg, a message to another node that
+// stays: once the request is deleted, 3 is the highest number in use, so
+// every answer is 4.msg.
 TEST(Outcomes, EachOutcomeReportsDeletesAndAnswersFromItsTemplate) {
     struct Case {
         std::string name;
@@ -67,7 +70,7 @@ TEST(Outcomes, EachOutcomeReportsDeletesAndAnswersFromItsTemplate) {
         Case c{"password change", "", request("old,NewPass"), {}, "", {}};
         c.console = {"  $ Found Message from 2:5020/1.0",
                      "  - Password(********) for 2:5020/1.0 has changed to(********)", deleted,
-                     "  + Created answer message(2.msg)"};
+                     "  + Created answer message(4.msg)"};
         c.listAfter = "2:5020/1.0           NEWPASS\r\n";
         c.answer.templateLines = {"Your password has changed.", "Bye."};
         cases.push_back(c);
@@ -75,7 +78,7 @@ TEST(Outcomes, EachOutcomeReportsDeletesAndAnswersFromItsTemplate) {
     {
         Case c{"help request", "", request("%help"), {}, list, {}};
         c.console = {"  ? Found Help Request from 2:5020/1.0", deleted,
-                     "  + Created answer message(2.msg)"};
+                     "  + Created answer message(4.msg)"};
         c.answer.subject = "Help subject";
         c.answer.templateLines = {"Send OLD,NEW as subject."};
         cases.push_back(c);
@@ -84,7 +87,7 @@ TEST(Outcomes, EachOutcomeReportsDeletesAndAnswersFromItsTemplate) {
         Case c{"bad password", "", request("wrong,new"), {}, list, {}};
         c.console = {"  $ Found Message from 2:5020/1.0",
                      "  - Bad password(********) for 2:5020/1.0", deleted,
-                     "  + Created answer message(2.msg)"};
+                     "  + Created answer message(4.msg)"};
         c.answer.subject = "Bad password subject";
         c.answer.templateLines = {"Wrong password."};
         cases.push_back(c);
@@ -95,7 +98,7 @@ TEST(Outcomes, EachOutcomeReportsDeletesAndAnswersFromItsTemplate) {
         Case c{"unlisted address", "ADD_NEW=no\r\n", stranger, {}, list, {}};
         c.console = {"  $ Found Message from 2:5020/77.0",
                      "  - Address(2:5020/77.0) not found in CFG", deleted,
-                     "  + Created answer message(2.msg)"};
+                     "  + Created answer message(4.msg)"};
         c.answer.subject = "Not listed subject";
         c.answer.intl = "2:5020/77 2:5020/9";
         c.answer.templateLines = {"You are not listed."};
@@ -108,7 +111,7 @@ TEST(Outcomes, EachOutcomeReportsDeletesAndAnswersFromItsTemplate) {
         Case c{"new node from a point", "ADD_NEW=yes\r\n", stranger, {}, "", {}};
         c.console = {"  $ Found Message from 2:5020/77.3",
                      "  ! New password(********) for 2:5020/77.3 has added to CFG", deleted,
-                     "  + Created answer message(2.msg)"};
+                     "  + Created answer message(4.msg)"};
         c.listAfter = list + "2:5020/77.3          DEF\r\n";
         c.answer.subject = "Added subject";
         c.answer.intl = "2:5020/77 2:5020/9";
@@ -129,9 +132,6 @@ TEST(Outcomes, EachOutcomeReportsDeletesAndAnswersFromItsTemplate) {
         const auto outcome = node.run();
         EXPECT_EQ(outcome.exitCode, 0);
         std::vector<std::string> console = c.console;
-        for (std::string& line : console)
-            if (line.find("answer message(2.msg)") != std::string::npos)
-                line.replace(line.find("2.msg"), 5, "4.msg");
         console.push_back("= Done, good bye.");
         EXPECT_EQ(outcome.consoleEvents, console);
         std::vector<std::string> logTexts = logged(console);
