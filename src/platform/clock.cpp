@@ -25,6 +25,12 @@ ClockReading readClock(const Clock& clock) {
     return reading;
 }
 
+std::int64_t unixSecondsNow() {
+    timeval now{};
+    host::gettimeofday(&now);
+    return static_cast<std::int64_t>(now.tv_sec);
+}
+
 std::int64_t daysSinceEpoch(const ClockReading& reading) {
     // Civil-from-days inverse (proleptic Gregorian calendar).
     const std::int64_t month = reading.month;

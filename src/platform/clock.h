@@ -24,6 +24,9 @@ struct Clock {
 // Local date and time now (or the test's reading).
 ClockReading readClock(const Clock& clock);
 
+// Seconds since 1970 (UTC) now, from the host clock.
+std::int64_t unixSecondsNow();
+
 // Days since 1 January 1970 of the reading's date.
 std::int64_t daysSinceEpoch(const ClockReading& reading);
 

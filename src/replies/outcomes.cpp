@@ -1,5 +1,7 @@
 #include "replies/outcomes.h"
 
+#include "msgstore/message_numbering.h"
+#include "platform/files.h"
 #include "platform/runtime_failure.h"
 #include "platform/signals.h"
 #include "replies/answer.h"
@@ -44,6 +46,12 @@ void reportNewNode(RequestHandling& handling) {
                                      sender(handling) + " has added to CFG");
 }
 
+// A change ends the sender's count of bad passwords.
+void clearSenderTally(RequestHandling& handling, BadPasswordTally& tally) {
+    if (tally.kept && clearTallyLine(tally, handling.request.senderAddress))
+        writeTally(tally);
+}
+
 } // namespace
 
 void handleUnlistedAddress(RequestHandling& handling) {
@@ -69,26 +77,45 @@ void handleHelpRequest(RequestHandling& handling) {
     deleteAndAnswer(handling, {settings.helpAnswerSubject, settings.helpAnswerFile, "HELP_ANSWER"});
 }
 
-void handleBadPassword(RequestHandling& handling) {
+void handleBadPassword(RequestHandling& handling, BadPasswordTally& tally,
+                       const std::string& requestDigest, std::int64_t now) {
     reportEvent(handling.report,
                 "- Bad password(" + std::string(passwordMask) + ") for " + sender(handling));
     const Settings& settings = settingsOf(handling);
-    deleteAndAnswer(handling,
-                    {settings.badPasswordSubject, settings.badPasswordFile, "BAD_PASSWORD"});
+    StagedAnswer staged = composeAnswer(
+        handling, {settings.badPasswordSubject, settings.badPasswordFile, "BAD_PASSWORD"});
+    const StopSignalsHeld held;
+    if (countBadPassword(tally, handling.request.senderAddress, requestDigest, now))
+        writeTally(tally);
+    deleteAndPublish(handling, staged);
 }
 
-void handlePasswordChange(RequestHandling& handling, SecurityTable& securityTable) {
+void handleLockedSender(RequestHandling& handling, std::int32_t count) {
+    reportEvent(handling.report, "! Address(" + sender(handling) + ") locked after " +
+                                     std::to_string(count) + " bad passwords; not answered");
+    const StopSignalsHeld held;
+    deleteFile(pathInDirectory(settingsOf(handling).netmailDir.view(), handling.requestFileName));
+    noteDeletedMessage(handling.numbering, handling.requestFileName);
+    reportEvent(handling.report, withStepMarker("Message deleted"));
+}
+
+void handlePasswordChange(RequestHandling& handling, SecurityTable& securityTable,
+                          BadPasswordTally& tally) {
     reportPasswordChange(handling);
     StagedAnswer staged = composeAnswer(handling, passwordChangeAnswer(handling));
     const StopSignalsHeld held;
     changeSecurityPassword(settingsOf(handling), securityTable, handling.request.senderAddress,
                            passwordToStore(handling.request.newPassword));
+    clearSenderTally(handling, tally);
     deleteAndPublish(handling, staged);
 }
 
-void handleCarriedOutChange(RequestHandling& handling) {
+void handleCarriedOutChange(RequestHandling& handling, BadPasswordTally& tally) {
     reportPasswordChange(handling);
-    deleteAndAnswer(handling, passwordChangeAnswer(handling));
+    StagedAnswer staged = composeAnswer(handling, passwordChangeAnswer(handling));
+    const StopSignalsHeld held;
+    clearSenderTally(handling, tally);
+    deleteAndPublish(handling, staged);
 }
 
 void handleAddedNode(RequestHandling& handling) {

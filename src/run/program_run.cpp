@@ -4,6 +4,7 @@
 #include "msgstore/answer_writer.h"
 #include "msgstore/current_message.h"
 #include "msgstore/stored_message_reader.h"
+#include "platform/clock.h"
 #include "platform/directory.h"
 #include "platform/paths.h"
 #include "platform/run_lock.h"
@@ -40,6 +41,28 @@ void reportNotAMessage(Report& report, std::string_view name, std::size_t size) 
     reportEvent(report, text);
 }
 
+// What the tally knows of a listed sender's request: the digest that names
+// its answer and the time, read only when the tally has a line of the sender
+// or the request is a bad password, and the count that locks it out.
+struct TallyLook {
+    std::string requestDigest;
+    std::int64_t now = 0;
+    std::optional<std::int32_t> lockingCount;
+};
+
+TallyLook lookUpTally(const RunRecords& records, RequestOutcome outcome, bool listed) {
+    TallyLook look;
+    const ShortText& sender = records.request.senderAddress;
+    if (!records.tally.kept || !listed || outcome == RequestOutcome::Help ||
+        (outcome != RequestOutcome::BadPassword && !findTallyLine(records.tally, sender)))
+        return look;
+    look.requestDigest = storedMessageDigest(
+        pathInDirectory(records.configuration.settings.netmailDir.view(), records.currentFileName));
+    look.now = unixSecondsNow();
+    look.lockingCount = lockingCount(records.tally, sender, look.requestDigest, look.now);
+    return look;
+}
+
 // Decides whether the current message is a request and carries out its one
 // outcome. Messages to other addresses, and messages from the robot's own
 // addresses, are left alone without any output.
@@ -60,6 +83,11 @@ void handleMessage(RunRecords& records) {
         reportEventConsoleFirst(records.report,
                                 "$ Found Message from " + shownText(request.senderAddress));
     }
+    const TallyLook tallied = lookUpTally(records, decision.outcome, storedPassword.has_value());
+    if (tallied.lockingCount) {
+        handleLockedSender(handling, *tallied.lockingCount);
+        return;
+    }
     switch (decision.outcome) {
     case RequestOutcome::NotARequest:
         return;
@@ -67,13 +95,13 @@ void handleMessage(RunRecords& records) {
         handleHelpRequest(handling);
         return;
     case RequestOutcome::PasswordChange:
-        handlePasswordChange(handling, records.securityTable);
+        handlePasswordChange(handling, records.securityTable, records.tally);
         return;
     case RequestOutcome::CarriedOutChange:
-        handleCarriedOutChange(handling);
+        handleCarriedOutChange(handling, records.tally);
         return;
     case RequestOutcome::BadPassword:
-        handleBadPassword(handling);
+        handleBadPassword(handling, records.tally, tallied.requestDigest, tallied.now);
         return;
     case RequestOutcome::NewNode:
         handleNewNode(handling, records.securityTable);
@@ -95,6 +123,7 @@ void readNetmail(RunRecords& records) {
     // that is not given.
     if (netmailDir.empty())
         failWithNumber(errorNumber::pathNotFound, "list", "(empty NETMAIL path)");
+    readTally(records.configuration.settings, records.tally);
     const MessageListing listing = listMessageFiles(netmailDir);
     startNumbering(records.numbering, listing);
     // What an interrupted run left: answers of deleted requests go out now.

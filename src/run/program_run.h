@@ -7,6 +7,7 @@
 #include "platform/run_lock.h"
 #include "replies/request.h"
 #include "report/report.h"
+#include "security/bad_password_tally.h"
 #include "security/security_table.h"
 #include "text/short_text.h"
 
@@ -27,6 +28,7 @@ struct RunRecords {
     SerialGenerator serials;     // MSGID serials of this run's answers
     RunLocks runLocks;           // the run's directory locks, held to the end
     MessageNumbering numbering;  // message numbers in use in the netmail directory
+    BadPasswordTally tally;      // recent bad passwords of listed senders
 };
 
 // One run from the banner to the end of the scan. Returns the exit code of a
