@@ -2,6 +2,7 @@
 
 #include "platform/host_calls.h"
 
+#include <cstdio>
 #include <ctime>
 
 namespace kw {
@@ -29,6 +30,16 @@ std::int64_t unixSecondsNow() {
     timeval now{};
     host::gettimeofday(&now);
     return static_cast<std::int64_t>(now.tv_sec);
+}
+
+std::string localMinuteText(std::int64_t unixSeconds) {
+    std::tm local{};
+    const std::time_t seconds = static_cast<std::time_t>(unixSeconds);
+    ::localtime_r(&seconds, &local);
+    char text[64];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d", local.tm_year + 1900,
+                  local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min);
+    return text;
 }
 
 std::int64_t daysSinceEpoch(const ClockReading& reading) {

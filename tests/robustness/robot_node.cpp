@@ -268,7 +268,7 @@ std::string withoutSerial(const std::string& bytes) {
 std::vector<std::string> temporaryFiles(const std::vector<std::string>& names, bool withLeftovers) {
     std::vector<std::string> found;
     for (const std::string& name : names)
-        if (name.rfind(".keywarden-", 0) == 0 &&
+        if (name.rfind(".keywarden-", 0) == 0 && name != ".keywarden-tally" &&
             (withLeftovers || (name != leftoverAnswer && name != leftoverList)))
             found.push_back(name);
     return found;
