@@ -8,6 +8,7 @@
 #include "platform/paths.h"
 #include "replies/request_decision.h"
 #include "report/report.h"
+#include "security/bad_password_tally.h"
 #include "security/list_layouts.h"
 #include "security/list_lines.h"
 #include "security/security_table.h"
@@ -87,6 +88,11 @@ void reportSettings(Checker& c) {
         {"BAD_PASSWORD_SUBJ", shownValue(s.badPasswordSubject)},
         {"NEW_ADDRESS", shownValue(s.newAddressFile)},
         {"NEW_ADDRESS_SUBJ", shownValue(s.newAddressSubject)},
+        {"BAD_PASSWORD_LIMIT",
+         s.badPasswordLimit == 0
+             ? std::string("0: bad passwords are not limited")
+             : std::to_string(s.badPasswordLimit) +
+                   " bad passwords within 24 hours lock a link's password changes"},
         {"ADD_NEW",
          s.addNew ? "yes: unlisted senders are added" : "no: unlisted senders are refused"},
         {"LOG", s.logPath.empty() ? "(empty): the log goes to standard output" : s.logPath.str()},
@@ -305,6 +311,59 @@ void checkSecurityList(Checker& c) {
     checkMailerReads(c, path, status);
 }
 
+// BAD_PASSWORD_LIMIT as written, and the tally beside the list as a run
+// reads it.
+void checkBadPasswordTally(Checker& c, std::string_view configBytes) {
+    std::int32_t lineNumber = 0;
+    TextCursor cursor = textCursor(configBytes, LineEnds::AnyLineEnd);
+    while (!atTextEnd(cursor)) {
+        const ShortText line = trimText(readTextLine(cursor));
+        ++lineNumber;
+        if (line.empty() || line.at(0) == ';')
+            continue;
+        const KeyValue pair = splitKeyValue(line);
+        const std::string_view value = pair.value.view();
+        if (pair.key == "BAD_PASSWORD_LIMIT" &&
+            (value.empty() || value.size() > 3 ||
+             value.find_first_not_of("0123456789") != std::string_view::npos))
+            c.warning("keyswap.cfg line " + std::to_string(lineNumber) + ": BAD_PASSWORD_LIMIT '" +
+                      pair.value.str() + "' is no number from 0 to 999, and the robot takes " +
+                      std::to_string(defaultBadPasswordLimit) + "; write the number meant");
+    }
+    if (c.settings.badPasswordLimit == 0) {
+        c.warning("BAD_PASSWORD_LIMIT=0: wrong old passwords are not limited, so anyone who can "
+                  "send netmail may guess a link's password with request after request; remove "
+                  "the line (the default locks a link's changes after " +
+                  std::to_string(defaultBadPasswordLimit) +
+                  " bad passwords within 24 hours) or set a limit");
+        return;
+    }
+    if (c.settings.securityListPath.empty())
+        return;
+    const std::string path = tallyPath(c.settings.securityListPath.str());
+    std::optional<std::string> bytes;
+    try {
+        bytes = readRegularFileIfExists(path);
+    } catch (const RuntimeFailure&) {
+        c.problem("the bad-password tally " + path +
+                  " is no regular file or cannot be read: a run would end with runtime error 5 "
+                  "before judging any request; remove it (the robot writes it anew)");
+        return;
+    }
+    if (!bytes) {
+        c.line("Bad-password tally " + path + ": none yet");
+        return;
+    }
+    const TallyText tally = parseTally(*bytes);
+    c.line("Bad-password tally " + path + ": " + std::to_string(tally.lines.size()) +
+           " addresses (keywarden-tool status shows them)");
+    for (const std::int32_t number : tally.unreadLineNumbers)
+        c.warning("the bad-password tally " + path + " line " + std::to_string(number) +
+                  " does not read as 'ADDRESS COUNT LAST DIGEST': the robot passes over it and "
+                  "drops it at its next write; remove the line, or clear the tally with "
+                  "keywarden-tool unlock --all");
+}
+
 void checkTemplates(Checker& c) {
     const Settings& s = c.settings;
     const std::pair<const char*, const ShortText*> templates[] = {
@@ -410,6 +469,7 @@ CheckResult checkRobotDirectory(const std::string& robotDir, const std::string& 
     checkRobotAddresses(c);
     checkNetmail(c);
     checkSecurityList(c);
+    checkBadPasswordTally(c, bytes);
     checkTemplates(c);
     checkLog(c);
     return c.result;
