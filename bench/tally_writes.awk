@@ -6,6 +6,7 @@
 #
 #   awk -f bench/tally_writes.awk ROBOT_LOG
 function lineSize(address) { return length(address) + length(count[address]) + 29 }
+{ sub(/\r$/, "") }
 /- Bad password\(/ {
     address = $NF
     if (address in count)
