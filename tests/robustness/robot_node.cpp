@@ -212,6 +212,15 @@ NodeState stateOf(const RobotNode& node) {
     state.mailerFiles = kwtest::fileNames(node.mailerDir);
     if (kwtest::exists(node.logPath))
         state.log = kwtest::readFile(node.logPath);
+    const std::string tally =
+        node.listPath.substr(0, node.listPath.rfind('/')) + "/.keywarden-tally";
+    if (kwtest::exists(tally)) {
+        std::istringstream lines(kwtest::readFile(tally));
+        std::string address, count, last, digest;
+        state.tally = "";
+        while (lines >> address >> count >> last >> digest)
+            *state.tally += address + " " + count + " T " + digest + "\n";
+    }
     return state;
 }
 

@@ -108,6 +108,8 @@ struct NodeState {
     std::map<std::string, std::string> netmail;
     std::vector<std::string> mailerFiles;
     std::optional<std::string> log;
+    // The bad-password tally beside the list, each line's time as "T".
+    std::optional<std::string> tally;
 };
 NodeState stateOf(const RobotNode& node);
 
