@@ -133,8 +133,6 @@ void showStagedAnswers(Status& s) {
 
 void showWaitingRequests(Status& s) {
     const std::string& dir = s.settings.netmailDir.str();
-    if (dir.empty())
-        failWithNumber(errorNumber::pathNotFound, "list", "(empty NETMAIL path)");
     const MessageListing listing = listMessageFiles(dir);
     std::vector<std::string> lines;
     std::size_t position = 0;
@@ -167,6 +165,11 @@ int statusCommand(ToolOutput& output, const std::string& robotDir) {
              {}};
     const std::string configPath = s.programDir + "keyswap.cfg";
     applyConfigText(readWholeRegularFile(configPath), s.settings, s.robotAkas);
+    // applyConfigText gives a missing NETMAIL its separator: "/" is none.
+    if (s.settings.netmailDir.str() == "/") {
+        complain(output, "status: " + configPath + " names no netmail directory (NETMAIL)");
+        return toolExit::failed;
+    }
     say(output, "Robot directory " + s.programDir + ", configuration " + configPath);
     showRun(s);
     showLinks(s);

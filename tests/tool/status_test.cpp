@@ -179,6 +179,8 @@ TEST(ToolStatus, WhatCannotBeReadEndsItWithOne) {
         {"a directory for a tally",
          [](const RobotDir& robot) { kwtest::makeDirectory(tallyOf(robot)); }, ".keywarden-tally"},
         {"no list", [](const RobotDir& robot) { ::unlink(robot.list.c_str()); }, "passwords.lst"},
+        {"no NETMAIL", [](const RobotDir& robot) { robot.setConfigLine("NETMAIL", ""); },
+         "names no netmail directory (NETMAIL)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
