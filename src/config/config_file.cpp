@@ -102,8 +102,11 @@ bool applyLine(const ShortText& line, Settings& settings, RobotAkaTable& robotAk
 
 } // namespace
 
-ShortText programDirectory(const std::string& ownProgramPath) {
-    return withTrailingSeparator(ShortText(directoryOf(ownProgramPath)));
+std::string programDirectory(const std::string& ownProgramPath) {
+    std::string directory = directoryOf(ownProgramPath);
+    if (directory.back() != pathSeparator)
+        directory += pathSeparator;
+    return directory;
 }
 
 KeyValue splitKeyValue(const ShortText& line) {
@@ -153,10 +156,10 @@ std::int32_t applyConfigText(std::string_view bytes, Settings& settings, RobotAk
 }
 
 void readConfig(Report& report, Configuration& configuration) {
-    const ShortText path(pathInDirectory(configuration.programDirectory.view(), "keyswap.cfg"));
+    const std::string path = pathInDirectory(configuration.programDirectory, "keyswap.cfg");
     appendToConsoleLine(report, stepText("Reading CFG..."));
-    consoleLine(report, shownName(path.view()));
-    const std::string bytes = readWholeRegularFile(path.str());
+    consoleLine(report, shownName(path));
+    const std::string bytes = readWholeRegularFile(path);
     Settings& settings = configuration.settings;
     const std::int32_t lineCount =
         applyConfigLines(bytes, settings, configuration.robotAkas, nullptr);

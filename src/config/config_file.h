@@ -11,7 +11,7 @@
 namespace kw {
 
 // The directory part of the program's own path, with its final "/".
-ShortText programDirectory(const std::string& ownProgramPath);
+std::string programDirectory(const std::string& ownProgramPath);
 
 struct KeyValue {
     ShortText key;

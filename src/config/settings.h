@@ -3,6 +3,7 @@
 #include "text/short_text.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace kw {
@@ -53,7 +54,8 @@ struct RobotAkaTable {
 struct Configuration {
     Settings settings;
     RobotAkaTable robotAkas;
-    ShortText programDirectory; // ends in "/"
+    // Ends in "/"; as long as the system allows (no cut at 255 characters).
+    std::string programDirectory;
 };
 
 } // namespace kw

@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <optional>
 #include <sys/stat.h>
+#include <unordered_map>
 
 namespace kw {
 
@@ -181,7 +182,12 @@ ShortText takeMessageName(StagedFile& staged, const std::string& netmailDir, std
 
 constexpr std::size_t digestDigits = 16;
 constexpr std::string_view stagedExtension = ".tmp";
-constexpr std::string_view probeName = ".keywarden-answer-probe.tmp";
+// The longest file name the host takes.
+constexpr std::size_t longestFileName = 255;
+// The probe of a run is named this stem, random digits and ".tmp"; an older
+// version used the stem's name without the digits.
+constexpr std::string_view probeStem = ".keywarden-answer-probe-";
+constexpr std::string_view oldProbeName = ".keywarden-answer-probe.tmp";
 
 bool isLowerHex(std::string_view text) {
     for (const char c : text)
@@ -190,29 +196,64 @@ bool isLowerHex(std::string_view text) {
     return true;
 }
 
-// The digest and request name a staged answer's name carries; false for any
-// other name.
-bool parseStagedName(std::string_view name, std::string_view& digest,
-                     std::string_view& requestFileName) {
+bool isDecimal(std::string_view text) {
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// What a staged answer's name tells of its request: the digest of its bytes,
+// and either its file name or (the long form) the hash of that name.
+struct StagedNameParts {
+    std::string_view digest;
+    std::string_view requestFileName; // empty in the long form
+    std::string_view nameHash;        // empty in the short form
+};
+
+// The parts of a name of the staged form: stem, 16 hexadecimal digits, "-",
+// a rest and ".tmp"; nothing for any other name. The rest is the request's
+// file name, or 16 hexadecimal digits, "-" and a number in the long form
+// (no file name a listing gives has that shape: those end in ".msg").
+std::optional<StagedNameParts> parseStagedName(std::string_view name) {
     const std::string_view stem = temporaryAnswerStem;
     if (name.size() <= stem.size() + digestDigits + 1 + stagedExtension.size() ||
         !name.starts_with(stem) || !name.ends_with(stagedExtension))
-        return false;
-    digest = name.substr(stem.size(), digestDigits);
-    if (!isLowerHex(digest) || name[stem.size() + digestDigits] != '-')
-        return false;
-    requestFileName = name.substr(stem.size() + digestDigits + 1);
-    requestFileName.remove_suffix(stagedExtension.size());
-    return true;
+        return std::nullopt;
+    StagedNameParts parts;
+    parts.digest = name.substr(stem.size(), digestDigits);
+    if (!isLowerHex(parts.digest) || name[stem.size() + digestDigits] != '-')
+        return std::nullopt;
+    std::string_view rest = name.substr(stem.size() + digestDigits + 1);
+    rest.remove_suffix(stagedExtension.size());
+    if (rest.size() > digestDigits + 1 && isLowerHex(rest.substr(0, digestDigits)) &&
+        rest[digestDigits] == '-' && isDecimal(rest.substr(digestDigits + 1)))
+        parts.nameHash = rest.substr(0, digestDigits);
+    else
+        parts.requestFileName = rest;
+    return parts;
 }
 
-// Staged answers, the probe, and the random-named temporaries of earlier
-// versions.
-bool isRobotsAnswerFile(std::string_view name) {
-    std::string_view digest;
-    std::string_view requestFileName;
-    return parseStagedName(name, digest, requestFileName) || name == probeName ||
+// A request's file name as a listing of stored messages can give it.
+bool isMessageFileName(std::string_view name) {
+    return !name.empty() && name[0] != '.' && name.find('/') == std::string_view::npos &&
+           hasMessageExtension(name);
+}
+
+// The 16 hexadecimal digits of the SHA-256 of a request's file name that
+// stand for it in a long staged name.
+std::string fileNameHash(std::string_view requestFileName) {
+    return sha256Hex(requestFileName).substr(0, digestDigits);
+}
+
+// Probes, and the random-named temporaries of publishAnswer and of earlier
+// versions: nobody's once the run holds the lock.
+bool isRobotsTemporary(std::string_view name) {
+    return name == oldProbeName || isTemporaryName(name, probeStem) ||
            isTemporaryName(name, temporaryAnswerStem);
+}
+
+// Staged answers and the temporaries.
+bool isRobotsAnswerFile(std::string_view name) {
+    return parseStagedName(name).has_value() || isRobotsTemporary(name);
 }
 
 // An answer is complete when it ends with its origin line and that line's end.
@@ -226,25 +267,80 @@ bool isCompleteAnswer(std::string_view bytes) {
            body.substr(lineStart + 2).starts_with(origin);
 }
 
-// A staged answer whose request is gone is published: its name then.
+// The listed request a long staged name stands for: the listed name whose
+// hash it carries, hashed once per run for all such names.
+struct ListedNameHashes {
+    const MessageListing& listing;
+    bool hashed = false;
+    std::unordered_map<std::string, std::string> requestOfHash = {};
+};
+
+std::string requestOfHash(ListedNameHashes& hashes, std::string_view nameHash) {
+    if (!hashes.hashed) {
+        std::size_t position = 0;
+        std::string_view listed;
+        while (nextListedName(hashes.listing, position, listed))
+            hashes.requestOfHash.emplace(fileNameHash(listed), std::string(listed));
+        hashes.hashed = true;
+    }
+    const auto found = hashes.requestOfHash.find(std::string(nameHash));
+    return found == hashes.requestOfHash.end() ? std::string() : found->second;
+}
+
+// The bytes of a regular file, read without waiting; nothing when the
+// entry is gone or no regular file.
+std::optional<std::string> regularFileBytes(const std::string& path) {
+    char buffer[65536];
+    InputStream stream = openRegularInputStreamIfPresent(path, buffer, sizeof buffer);
+    if (!stream.present)
+        return std::nullopt;
+    std::string bytes;
+    char piece[65536];
+    while (const std::size_t got = readStreamBytes(stream, piece, sizeof piece))
+        bytes.append(piece, got);
+    return bytes;
+}
+
+// A staged answer whose request is gone is published: its name then. An
+// entry of the robot's names that it cannot use goes to leftAlone.
 std::optional<ShortText> settleOne(const std::string& netmailDir, const std::string& path,
-                                   std::string_view name, MessageNumbering& numbering) {
+                                   std::string_view name, ListedNameHashes& hashes,
+                                   MessageNumbering& numbering,
+                                   std::vector<std::string>& leftAlone) {
     struct stat info {};
     if (host::lstat(path.c_str(), &info) != 0) {
         if (errno == ENOENT)
             return std::nullopt;
         failOperation(errno, "examine", path, OperationKind::Read);
     }
-    if (!S_ISREG(info.st_mode))
+    const auto parts = parseStagedName(name);
+    // A FIFO, a directory or a link under the robot's names, or a staged
+    // name no request could have given ("..").
+    if (!S_ISREG(info.st_mode) ||
+        (parts && parts->nameHash.empty() && !isMessageFileName(parts->requestFileName))) {
+        leftAlone.push_back(path);
         return std::nullopt;
-    std::string_view digest;
-    std::string_view requestFileName;
+    }
+    std::string requestFileName;
+    if (parts)
+        requestFileName = parts->nameHash.empty() ? std::string(parts->requestFileName)
+                                                  : requestOfHash(hashes, parts->nameHash);
     // A file of two names was published by a link whose temporary name had
     // not yet been dropped.
-    const bool publishable =
-        parseStagedName(name, digest, requestFileName) && info.st_nlink == 1 &&
-        storedMessageDigest(pathInDirectory(netmailDir, requestFileName)) != digest &&
-        isCompleteAnswer(readWholeFile(path));
+    const bool candidate =
+        parts && info.st_nlink == 1 &&
+        (requestFileName.empty() ||
+         storedMessageDigest(pathInDirectory(netmailDir, requestFileName)) != parts->digest);
+    std::optional<std::string> bytes;
+    if (candidate) {
+        // Swapped for something else since it was examined: left alone too.
+        bytes = regularFileBytes(path);
+        if (!bytes) {
+            leftAlone.push_back(path);
+            return std::nullopt;
+        }
+    }
+    const bool publishable = candidate && isCompleteAnswer(*bytes);
     if (!publishable) {
         deleteFile(path);
         return std::nullopt;
@@ -256,6 +352,27 @@ std::optional<ShortText> settleOne(const std::string& netmailDir, const std::str
     return takeMessageName(leftover, netmailDir, 0, numbering);
 }
 
+// Nothing has that name in the netmail directory (a dangling link has it).
+bool nameIsFree(const std::string& path) {
+    struct stat info {};
+    if (host::lstat(path.c_str(), &info) == 0)
+        return false;
+    if (errno != ENOENT)
+        failOperation(errno, "examine", path, OperationKind::Open);
+    return true;
+}
+
+// The entry at path is there and no regular file.
+bool holdsNoRegularFile(const std::string& path) {
+    struct stat info {};
+    if (host::lstat(path.c_str(), &info) != 0) {
+        if (errno != ENOENT)
+            failOperation(errno, "examine", path, OperationKind::Open);
+        return false;
+    }
+    return !S_ISREG(info.st_mode);
+}
+
 } // namespace
 
 std::string stagedAnswerName(std::string_view requestDigest, std::string_view requestFileName) {
@@ -263,9 +380,15 @@ std::string stagedAnswerName(std::string_view requestDigest, std::string_view re
            std::string(requestFileName) + std::string(stagedExtension);
 }
 
+std::string longStagedAnswerName(std::string_view requestDigest, std::string_view requestFileName,
+                                 unsigned n) {
+    return std::string(temporaryAnswerStem) + std::string(requestDigest) + "-" +
+           fileNameHash(requestFileName) + "-" + std::to_string(n) + std::string(stagedExtension);
+}
+
 std::string storedMessageDigest(const std::string& path) {
     char buffer[65536];
-    InputStream stream = openInputStreamIfPresent(path, buffer, sizeof buffer);
+    InputStream stream = openRegularInputStreamIfPresent(path, buffer, sizeof buffer);
     if (!stream.present)
         return "";
     Sha256 hash;
@@ -278,11 +401,20 @@ std::string storedMessageDigest(const std::string& path) {
 StagedAnswer stageAnswerAs(const AnswerMessage& answer, const std::string& netmailDir,
                            std::string_view requestFileName, MessageNumbering& numbering) {
     const std::uint16_t number = answerNumber(numbering, netmailDir, requestFileName);
-    const std::string stagedName = stagedAnswerName(
-        storedMessageDigest(pathInDirectory(netmailDir, requestFileName)), requestFileName);
-    StagedAnswer staged{
-        createStagedFile(pathInDirectory(netmailDir, stagedName), answerPermissions), netmailDir,
-        number};
+    const std::string digest = storedMessageDigest(pathInDirectory(netmailDir, requestFileName));
+    std::string path = pathInDirectory(netmailDir, stagedAnswerName(digest, requestFileName));
+    std::string leftAlone;
+    const bool tooLong = stagedAnswerName(digest, requestFileName).size() > longestFileName;
+    if (tooLong || holdsNoRegularFile(path)) {
+        if (!tooLong)
+            leftAlone = path;
+        unsigned n = 1;
+        while (!nameIsFree(
+            path = pathInDirectory(netmailDir, longStagedAnswerName(digest, requestFileName, n))))
+            ++n;
+    }
+    StagedAnswer staged{createStagedFile(path, answerPermissions), netmailDir, number,
+                        std::move(leftAlone)};
     writeStagedFile(staged.file, answer.bytes);
     return staged;
 }
@@ -291,9 +423,14 @@ void checkPublishing(const StagedAnswer& staged, MessageNumbering& numbering) {
     if (numbering.publishingChecked)
         return;
     const std::string directory = withoutTrailingSeparators(directoryOrCurrent(staged.netmailDir));
-    const std::string probe = pathInDirectory(staged.netmailDir, probeName);
     const std::string& stagedPath = staged.file.path();
     const char* from = stagedPath.c_str();
+    // A name of the run's own: what another program (or a killed run) left
+    // under some probe name never stands in the way.
+    std::string probe;
+    do
+        probe = pathInDirectory(staged.netmailDir, temporaryName(probeStem));
+    while (!nameIsFree(probe));
     try {
         if (host::renameNoReplace(from, probe.c_str()) == 0) {
             if (!renameNoReplace(probe, stagedPath))
@@ -357,21 +494,24 @@ ShortText publishAnswer(const AnswerMessage& answer, const std::string& netmailD
 }
 
 std::vector<ShortText> settleStagedAnswers(const std::string& netmailDir,
-                                           MessageNumbering& numbering) {
+                                           const MessageListing& listing,
+                                           MessageNumbering& numbering,
+                                           std::vector<std::string>& leftAlone) {
     // The names first: publishing adds entries to the directory being listed.
     std::vector<std::string> names;
     {
-        DirectoryHandle listing(host::opendir(directoryOrCurrent(netmailDir).c_str()));
-        if (!listing.isOpen())
+        DirectoryHandle directory(host::opendir(directoryOrCurrent(netmailDir).c_str()));
+        if (!directory.isOpen())
             return {};
-        while (const dirent* entry = host::readdir(listing.listing))
+        while (const dirent* entry = host::readdir(directory.listing))
             if (isRobotsAnswerFile(entry->d_name))
                 names.emplace_back(entry->d_name);
     }
+    ListedNameHashes hashes{listing};
     std::vector<ShortText> published;
     for (const std::string& name : names) {
         const std::string path = pathInDirectory(netmailDir, name);
-        if (const auto answerName = settleOne(netmailDir, path, name, numbering))
+        if (const auto answerName = settleOne(netmailDir, path, name, hashes, numbering, leftAlone))
             published.push_back(*answerName);
     }
     if (!names.empty())

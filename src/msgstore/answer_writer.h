@@ -54,10 +54,14 @@ void appendAnswerLine(AnswerMessage& answer, std::string_view line);
 // number: the number found for it before anything was changed (0: none
 // yet, the next free one is taken when it is published). The file is
 // removed when its owner goes out of scope unless it was published or kept.
+// leftAlone: the path of an entry that is no regular file (a FIFO, a
+// directory) and held the answer's staged name, so that the long one was
+// taken; empty when there was none.
 struct StagedAnswer {
     StagedFile file;
     std::string netmailDir;
     std::uint16_t number = 0;
+    std::string leftAlone = {};
 };
 
 // The staged answer of a request is named after it:
@@ -66,9 +70,18 @@ struct StagedAnswer {
 // that finds one, after another run was interrupted, knows which request it
 // answers and whether that request is still there.
 std::string stagedAnswerName(std::string_view requestDigest, std::string_view requestFileName);
+// Where that name would be longer than a file name may be, or an entry that
+// is no regular file holds it, the long form stands for it:
+// ".keywarden-answer-" + the request's 16 digits + "-" + the first 16
+// hexadecimal digits of the SHA-256 of the request's file name + "-" + n +
+// ".tmp", n = 1, 2, ... the first whose name is free. Its request is the
+// listed "*.msg" whose name hashes to those digits.
+std::string longStagedAnswerName(std::string_view requestDigest, std::string_view requestFileName,
+                                 unsigned n);
 
 // The 16 hexadecimal digits of a stored message file's SHA-256 that name its
-// answer; empty when the file does not exist. Read in pieces of a fixed size.
+// answer; empty when the file does not exist or is no regular file (it is
+// opened without waiting). Read in pieces of a fixed size.
 std::string storedMessageDigest(const std::string& path);
 
 // Finds the answer's number (answerNumber for the request), then writes the
@@ -81,7 +94,8 @@ StagedAnswer stageAnswerAs(const AnswerMessage& answer, const std::string& netma
 
 // Tries once per run (numbering remembers it) whether the netmail directory
 // lets a file take a new name without replacing one (renameat2 with
-// RENAME_NOREPLACE, else a hard link), on the staged answer, so that a file
+// RENAME_NOREPLACE, else a hard link), on the staged answer and a probe name
+// of the run's own (".keywarden-answer-probe-" + random digits + ".tmp"), so that a file
 // system that allows neither is found before any request is deleted: the run
 // ends with "publish answers in DIRECTORY".
 void checkPublishing(const StagedAnswer& staged, MessageNumbering& numbering);
@@ -99,14 +113,20 @@ ShortText publishAnswer(const AnswerMessage& answer, const std::string& netmailD
                         MessageNumbering& numbering);
 
 // What an interrupted run left in the netmail directory, settled by a run
-// that holds its lock, before its scan (numbering started from the scan's
-// listing): a staged answer whose request is still there with the same
-// bytes is removed (the request is judged again); one whose request is gone,
-// or whose request's name now holds other bytes, is published when it is
-// complete (it ends with its origin line); every other temporary answer file
-// of the robot is removed (others' files are left alone). Returns the names of the answers
-// published. A directory that cannot be listed shows nothing; any other failure ends the run.
+// that holds its lock, before its scan (numbering started from listing, the
+// scan's, which also finds the request of a long staged name): a staged
+// answer whose request is still there with the same bytes is removed (the
+// request is judged again); one whose request is gone, or whose request's
+// name now holds other bytes, is published when it is complete (it ends with
+// its origin line); every other temporary answer file of the robot is
+// removed (others' files are left alone). An entry of the robot's names that
+// is no regular file, or a staged name no request gives (".."), stays, its
+// path added to leftAlone. Returns the names of the answers published. A
+// directory that cannot be listed shows nothing; any other failure ends the
+// run.
 std::vector<ShortText> settleStagedAnswers(const std::string& netmailDir,
-                                           MessageNumbering& numbering);
+                                           const MessageListing& listing,
+                                           MessageNumbering& numbering,
+                                           std::vector<std::string>& leftAlone);
 
 } // namespace kw

@@ -75,11 +75,11 @@ std::string highwaterFileName(unsigned letterCase) {
 }
 
 // The tosser's highwater mark in that file, when it holds a full header; a
-// file gone since the listing holds none.
+// file gone since the listing, or no regular file now, holds none.
 std::uint16_t highwaterMarkOf(const std::string& path) {
     char buffer[headerSize];
     char header[headerSize];
-    InputStream stream = openInputStreamIfPresent(path, buffer, sizeof buffer);
+    InputStream stream = openRegularInputStreamIfPresent(path, buffer, sizeof buffer);
     if (!stream.present)
         return 0;
     if (readStreamBytes(stream, header, headerSize) < headerSize)

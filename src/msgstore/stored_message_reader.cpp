@@ -84,7 +84,7 @@ StoredMessageRead decodeStoredMessage(std::string_view bytes, CurrentMessage& me
 
 StoredMessageRead readStoredMessage(const std::string& path, CurrentMessage& message, char* buffer,
                                     std::size_t capacity) {
-    InputStream stream = openInputStreamIfPresent(path, buffer, capacity);
+    InputStream stream = openRegularInputStreamIfPresent(path, buffer, capacity);
     if (!stream.present) {
         message = CurrentMessage{};
         return StoredMessageRead{false, 0, true};

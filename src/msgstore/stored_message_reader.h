@@ -21,9 +21,10 @@ struct StoredMessageRead {
 
 // Reads the stored message at path into message, replacing every field:
 // the header, then the text line by line for its kludge values. The file is
-// opened for reading only and read in pieces of a fixed size, whatever its
-// own size. A file that no longer exists gives gone; any other failed file
-// operation ends the run.
+// opened for reading only, without waiting, and read in pieces of a fixed
+// size, whatever its own size. A file that no longer exists, or that is no
+// longer a regular file (a FIFO swapped in since the listing), gives gone;
+// any other failed file operation ends the run.
 StoredMessageRead readStoredMessage(const std::string& path, CurrentMessage& message);
 
 // The same through a buffer of the caller's (capacity > 0).

@@ -133,6 +133,20 @@ FileIdentity fileIdentity(const std::string& path) {
     return identityOfStatus(info);
 }
 
+FileIdentity entryIdentity(const std::string& path) {
+    struct stat info {};
+    if (host::lstat(path.c_str(), &info) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return FileIdentity{};
+        failOperation(errno, "examine", path, OperationKind::Open);
+    }
+    return identityOfStatus(info);
+}
+
+bool sameFile(const FileIdentity& one, const FileIdentity& other) {
+    return one.exists && other.exists && one.device == other.device && one.inode == other.inode;
+}
+
 FileIdentity identityOf(OutputFile& file) {
     struct stat info {};
     if (host::fstat(file.fd(), &info) != 0)
@@ -235,6 +249,14 @@ bool renameNoReplace(const std::string& from, const std::string& to) {
     }
     deleteFile(from);
     return true;
+}
+
+bool exchangeFiles(const std::string& from, const std::string& to) {
+    if (host::renameExchange(from.c_str(), to.c_str()) == 0)
+        return true;
+    if (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP)
+        return false;
+    failOperation(errno, "exchange " + from + " with", to, OperationKind::Other);
 }
 
 void syncDirectory(const std::string& directory) {

@@ -44,6 +44,11 @@ std::string readWholeFile(const std::string& path, FileIdentity& identity);
 // The identity of the file a path names now (following links); a path that
 // does not exist gives one that does not; any other failure ends the run.
 FileIdentity fileIdentity(const std::string& path);
+// The same for the entry itself: a symbolic link is not followed.
+FileIdentity entryIdentity(const std::string& path);
+// True when both are the same existing file (device and inode), whatever
+// its size and time.
+bool sameFile(const FileIdentity& one, const FileIdentity& other);
 
 struct FileStatus {
     bool exists = false;
@@ -86,6 +91,10 @@ void renameFile(const std::string& from, const std::string& to);
 // a hard link (which never replaces either) and the deletion of from do it.
 // Any other failure ends the run.
 bool renameNoReplace(const std::string& from, const std::string& to);
+// Swaps the files that the two names hold, in one step: false, and nothing
+// changed, when the file system cannot swap names (renameat2 without
+// RENAME_EXCHANGE). Any other failure ends the run.
+bool exchangeFiles(const std::string& from, const std::string& to);
 // Flushes a directory's entries to disk.
 void syncDirectory(const std::string& directory);
 

@@ -63,6 +63,10 @@ int renameNoReplace(const char* from, const char* to) {
     return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
 }
 
+int renameExchange(const char* from, const char* to) {
+    return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_EXCHANGE);
+}
+
 int link(const char* from, const char* to) {
     return ::link(from, to);
 }
@@ -143,6 +147,10 @@ int access(const char* path, int mode) {
 
 int mkdir(const char* path, mode_t mode) {
     return ::mkdir(path, mode);
+}
+
+int rmdir(const char* path) {
+    return ::rmdir(path);
 }
 
 int symlink(const char* target, const char* path) {

@@ -32,6 +32,8 @@ int unlink(const char* path);
 int rename(const char* from, const char* to);
 // renameat2 with RENAME_NOREPLACE.
 int renameNoReplace(const char* from, const char* to);
+// renameat2 with RENAME_EXCHANGE: the two names swap their files.
+int renameExchange(const char* from, const char* to);
 int link(const char* from, const char* to);
 int fchown(int fd, uid_t owner, gid_t group);
 int fchmod(int fd, mode_t mode);
@@ -55,6 +57,7 @@ gid_t getegid();
 int getgroups(int size, gid_t* groups);
 int access(const char* path, int mode);
 int mkdir(const char* path, mode_t mode);
+int rmdir(const char* path);
 int symlink(const char* target, const char* path);
 int isatty(int fd);
 int tcgetattr(int fd, termios* settings);

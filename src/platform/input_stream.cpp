@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 
 namespace kw {
 
@@ -94,6 +95,26 @@ InputStream openInputStreamIfPresent(const std::string& path, char* buffer, std:
         return InputStream();
     if (fd < 0)
         failOperation(errno, "open", path, OperationKind::Open);
+    return streamOn(fd, path, buffer, capacity);
+}
+
+InputStream openRegularInputStreamIfPresent(const std::string& path, char* buffer,
+                                            std::size_t capacity) {
+    FileDescriptor opened =
+        openRetrying(path, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0);
+    if (!opened.isOpen()) {
+        // ELOOP: a symbolic link at the name; ENXIO: a socket.
+        if (errno == ENOENT || errno == ELOOP || errno == ENXIO)
+            return InputStream();
+        failOperation(errno, "open", path, OperationKind::Open);
+    }
+    struct stat info {};
+    if (host::fstat(opened.number, &info) != 0)
+        failOperation(errno, "examine", path, OperationKind::Read);
+    if (!S_ISREG(info.st_mode))
+        return InputStream();
+    const int fd = opened.number;
+    opened.number = -1; // the stream owns it from here
     return streamOn(fd, path, buffer, capacity);
 }
 

@@ -38,6 +38,10 @@ int runtimeErrorNumber(int osError, const std::string& path, OperationKind kind)
         return errorNumber::tooManyOpenFiles;
     case ENOMEM:
         return errorNumber::outOfMemory;
+    // No room, whether at a creation or a write: the disk is full.
+    case ENOSPC:
+    case EDQUOT:
+        return errorNumber::writeFailed;
     default:
         break;
     }

@@ -6,6 +6,7 @@
 #include "platform/paths.h"
 #include "platform/runtime_failure.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <fcntl.h>
@@ -50,8 +51,7 @@ OutputFile createTemporaryFile(const std::string& directory, std::string_view st
     const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
     std::string path;
     for (int tries = 0; tries < nameTries; ++tries) {
-        path = pathInDirectory(directory, std::string(stem) + randomHexDigits() +
-                                              std::string(temporaryExtension));
+        path = pathInDirectory(directory, temporaryName(stem));
         FileDescriptor opened = openRetrying(path, flags, creationPermissions(permissions));
         if (opened.isOpen()) {
             OutputFile file;
@@ -65,6 +65,10 @@ OutputFile createTemporaryFile(const std::string& directory, std::string_view st
     failOperation(errno, "create", path, OperationKind::Open);
 }
 
+std::string temporaryName(std::string_view stem) {
+    return std::string(stem) + randomHexDigits() + std::string(temporaryExtension);
+}
+
 bool isTemporaryName(std::string_view name, std::string_view stem) {
     if (name.size() != stem.size() + randomDigits + temporaryExtension.size() ||
         name.substr(0, stem.size()) != stem ||
@@ -76,25 +80,34 @@ bool isTemporaryName(std::string_view name, std::string_view stem) {
     return true;
 }
 
-void removeStaleTemporaries(const std::string& directory, std::string_view stem) {
+std::vector<std::string> removeStaleTemporaries(const std::string& directory,
+                                                const std::vector<std::string_view>& stems) {
     // Housekeeping only: a directory that cannot be listed shows no
     // leftovers, and the run goes on (the scan reports an unlistable netmail
     // directory; the list's directory needs no read right for a rewrite).
     // Entries are deleted as they are listed, so nothing is kept per entry
     // however many stored messages the directory holds.
+    std::vector<std::string> leftAlone;
     DirectoryHandle listing(host::opendir(directoryOrCurrent(directory).c_str()));
     if (!listing.isOpen())
-        return;
+        return leftAlone;
     while (const dirent* entry = host::readdir(listing.listing)) {
-        if (!isTemporaryName(entry->d_name, stem))
+        const std::string_view name = entry->d_name;
+        if (std::none_of(stems.begin(), stems.end(),
+                         [name](std::string_view stem) { return isTemporaryName(name, stem); }))
             continue;
-        const std::string path = pathInDirectory(directory, std::string(entry->d_name));
+        const std::string path = pathInDirectory(directory, name);
         struct stat info {};
-        if (host::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        if (host::lstat(path.c_str(), &info) != 0)
             continue;
+        if (!S_ISREG(info.st_mode)) {
+            leftAlone.push_back(path);
+            continue;
+        }
         if (host::unlink(path.c_str()) != 0 && errno != ENOENT)
             failOperation(errno, "delete", path, OperationKind::Other);
     }
+    return leftAlone;
 }
 
 StagedFile::StagedFile(StagedFile&& other) noexcept
@@ -150,6 +163,11 @@ void commitStagedReplacing(StagedFile& staged, const std::string& target) {
 
 void keepStagedFile(StagedFile& staged) {
     staged.kept = true;
+}
+
+void removeStagedFile(StagedFile& staged) {
+    deleteFile(staged.file.path);
+    staged.committed = true; // nothing left to remove
 }
 
 } // namespace kw

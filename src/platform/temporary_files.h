@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 #include <sys/types.h>
+#include <vector>
 
 namespace kw {
 
@@ -13,6 +14,10 @@ namespace kw {
 // leading "." keeps them out of every "*.msg" listing.
 constexpr std::string_view temporaryAnswerStem = ".keywarden-answer-";
 constexpr std::string_view temporaryListStem = ".keywarden-list-";
+// The operator's copy of the list that keywarden-tool edit makes beside it.
+constexpr std::string_view editCopyStem = ".keywarden-edit-";
+// The new tally of bad passwords, written beside the list.
+constexpr std::string_view temporaryTallyStem = ".keywarden-tally-";
 
 // Creates a new temporary file in directory under a name no file has (the
 // creation is exclusive; a name that exists is never touched, another one is
@@ -20,15 +25,20 @@ constexpr std::string_view temporaryListStem = ".keywarden-list-";
 OutputFile createTemporaryFile(const std::string& directory, std::string_view stem,
                                mode_t permissions);
 
+// A new temporary name of stem: stem, 8 random digits and ".tmp".
+std::string temporaryName(std::string_view stem);
+
 // True when name is stem, 8 lower-case hexadecimal digits and ".tmp".
 bool isTemporaryName(std::string_view name, std::string_view stem);
 
 // Deletes the regular files of directory whose name is a temporary name of
-// stem: files that an earlier run left when it was killed. Only a run that
-// holds the run lock may call it. A directory that does not exist, or that
-// cannot be listed, shows none; a leftover that cannot be deleted ends the
-// run.
-void removeStaleTemporaries(const std::string& directory, std::string_view stem);
+// one of stems: files that an earlier run left when it was killed. Only a
+// run that holds the run lock may call it. Returns the paths of the entries
+// of such a name that are no regular files (a FIFO, a directory, a link):
+// they are left alone. A directory that does not exist, or that cannot be
+// listed, shows none; a leftover that cannot be deleted ends the run.
+std::vector<std::string> removeStaleTemporaries(const std::string& directory,
+                                                const std::vector<std::string_view>& stems);
 
 // A file written under a name of its own and then either committed (given
 // its final name) or removed: its one owner from creation to either end.
@@ -64,5 +74,8 @@ bool commitStagedNoReplace(StagedFile& staged, const std::string& target);
 void commitStagedReplacing(StagedFile& staged, const std::string& target);
 // Leaves the staged file on disk whatever happens next.
 void keepStagedFile(StagedFile& staged);
+// Removes the staged file now, whatever its name holds by then; a failure
+// ends the run.
+void removeStagedFile(StagedFile& staged);
 
 } // namespace kw

@@ -22,13 +22,13 @@ std::string tearline() {
 
 // The template's lines: the operator's text file, any line end. An empty
 // name would open the program's directory: the failure names the setting.
-void appendTemplate(AnswerMessage& answer, const ShortText& programDirectory,
+void appendTemplate(AnswerMessage& answer, const std::string& programDirectory,
                     const ShortText& templateFile, std::string_view templateKey) {
     if (templateFile.empty())
         failWithNumber(errorNumber::accessDenied, "open",
                        "(empty " + std::string(templateKey) + " path)");
     const std::string bytes =
-        readWholeRegularFile(pathInDirectory(programDirectory.view(), templateFile.view()));
+        readWholeRegularFile(pathInDirectory(programDirectory, templateFile.view()));
     TextCursor cursor = textCursor(bytes, LineEnds::AnyLineEnd);
     while (!atTextEnd(cursor))
         appendAnswerLine(answer, readTextLine(cursor).view());
@@ -79,6 +79,8 @@ StagedAnswer composeAnswer(RequestHandling& handling, const AnswerTemplate& answ
     const std::string& netmailDir = settings.netmailDir.str();
     StagedAnswer staged =
         stageAnswerAs(answer, netmailDir, handling.requestFileName, handling.numbering);
+    if (!staged.leftAlone.empty())
+        reportLeftAlone(handling.report, staged.leftAlone);
     checkPublishing(staged, handling.numbering);
     return staged;
 }

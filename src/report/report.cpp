@@ -108,6 +108,19 @@ void reportEventConsoleFirst(Report& report, std::string_view text) {
     logLine(report, indented(1, text));
 }
 
+void reportLeftAlone(Report& report, const std::string& path) {
+    if (!report.leftAlone.insert(path).second)
+        return;
+    const std::size_t slash = path.rfind('/');
+    const std::string_view name = slash == std::string::npos
+                                      ? std::string_view(path)
+                                      : std::string_view(path).substr(slash + 1);
+    const std::string line = stepText("Left alone: " + shownName(name));
+    if (report.log.file.isOpen())
+        logLine(report, line);
+    consoleLine(report, line);
+}
+
 void openLog(Report& report, const ShortText& logPath, bool utf8) {
     report.log.utf8 = utf8;
     if (logPath.empty()) {

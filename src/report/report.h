@@ -6,6 +6,7 @@
 #include "text/short_text.h"
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -23,6 +24,8 @@ struct Report {
     Console console;
     Log log;
     Clock clock;
+    // The entries reported as left alone so far (their paths): each once.
+    std::set<std::string> leftAlone = {};
 };
 
 // A piece of a console line; it is held until consoleLine ends the line,
@@ -51,6 +54,12 @@ void logRunFailure(Report& report, std::string_view runtimeErrorLine);
 void reportEvent(Report& report, std::string_view text);
 // The same with the console line first.
 void reportEventConsoleFirst(Report& report, std::string_view text);
+
+// " ■ Left alone: NAME" (log, then console) for the entry at path, which
+// carries one of the robot's own names but is nothing the robot can use (a
+// FIFO, a directory, a link): the run goes on without it. Once per entry per
+// run; NAME is the entry's file name.
+void reportLeftAlone(Report& report, const std::string& path);
 
 // The version the robot's own texts carry: the banner ("Keywarden V 1.7/DOS")
 // and an answer's tearline ("--- KWD v1.7/DOS"). The package version (the

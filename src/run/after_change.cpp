@@ -43,7 +43,7 @@ bool runAfterChangeIfDue(const Settings& settings, Report& report) {
     reportStep(report, stepText("Running AFTER_CHANGE"));
     const ShellCommandResult result = runShellCommand(settings.afterChange.str());
     if (result.end == CommandEnd::Exited && result.number == 0) {
-        clearReloadDue(settings);
+        clearReloadDue(settings, report);
         return true;
     }
     reportFailure(report, stepText(failureText(result)));

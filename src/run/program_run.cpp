@@ -20,6 +20,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace kw {
 
@@ -127,9 +128,13 @@ void readNetmail(RunRecords& records) {
     const MessageListing listing = listMessageFiles(netmailDir);
     startNumbering(records.numbering, listing);
     // What an interrupted run left: answers of deleted requests go out now.
-    for (const ShortText& name : settleStagedAnswers(netmailDir, records.numbering))
+    std::vector<std::string> leftAlone;
+    for (const ShortText& name :
+         settleStagedAnswers(netmailDir, listing, records.numbering, leftAlone))
         reportEvent(records.report,
                     "+ Created answer message(" + name.str() + ") left by an interrupted run");
+    for (const std::string& entry : leftAlone)
+        reportLeftAlone(records.report, entry);
     std::string path;
     std::size_t position = 0;
     std::string_view name;
@@ -173,15 +178,15 @@ int runRobot(RunRecords& records) {
     // are nobody's; they are settled once the log is open, so that a failure
     // to remove them is logged.
     const Settings& settings = configuration.settings;
-    const std::string directory = withoutTrailingSeparators(configuration.programDirectory.str());
-    if (!lockRunDirectories(configuration.programDirectory.str(), settings.netmailDir.str(),
+    const std::string directory = withoutTrailingSeparators(configuration.programDirectory);
+    if (!lockRunDirectories(configuration.programDirectory, settings.netmailDir.str(),
                             settings.securityListPath.str(), records.runLocks)) {
         consoleLine(report, "Another run of this robot is working (" + shownName(directory) +
                                 "); try again later.");
         return anotherRunExitCode;
     }
     openLog(report, settings.logPath, settings.logInUtf8);
-    removeStaleListTemporaries(configuration.settings.securityListPath.str());
+    removeStaleListTemporaries(configuration.settings.securityListPath.str(), report);
     loadSecurityList(report, configuration.settings, records.securityTable);
 
     const std::string readingNetmail = stepText("Reading Netmail:");

@@ -124,7 +124,6 @@ void readTally(const Settings& settings, BadPasswordTally& tally) {
         return;
     tally.kept = true;
     tally.path = tallyPath(settings.securityListPath.str());
-    removeStaleTemporaries(directoryOf(tally.path), temporaryTallyStem);
     if (const std::optional<std::string> bytes = readRegularFileIfExists(tally.path))
         tally.lines = parseTally(*bytes).lines;
 }

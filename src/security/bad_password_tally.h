@@ -20,9 +20,8 @@ namespace kw {
 // The tally ".keywarden-tally" lives beside the list's target, as the reload
 // marker does: the list's directory is written anyway, the program's
 // directory may be read-only. Its replacements are written under
-// ".keywarden-tally-XXXXXXXX.tmp" beside it.
+// temporaryTallyStem + "XXXXXXXX.tmp" beside it.
 constexpr std::string_view tallyFileName = ".keywarden-tally";
-constexpr std::string_view temporaryTallyStem = ".keywarden-tally-";
 
 // How long a counted bad password counts, in seconds.
 constexpr std::int64_t tallyWindowSeconds = 24 * 60 * 60;
@@ -66,7 +65,6 @@ std::string tallyPath(const std::string& listPath);
 // held: with the limit 0 nothing is read and the tally is not kept. A
 // missing tally is empty. One that is not a regular file, or that cannot be
 // read, ends the run with 5 at "open PATH" (it is opened without waiting).
-// Temporary tallies that killed runs left are removed first.
 void readTally(const Settings& settings, BadPasswordTally& tally);
 
 // Replaces the tally with its lines in one step that survives a crash: a

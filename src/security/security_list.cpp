@@ -25,8 +25,8 @@ void loadSecurityList(Report& report, const Settings& settings, SecurityTable& t
 
 namespace {
 
-bool replaceSecurityListIfUnchanged(const std::string& listPath, std::string_view newBytes,
-                                    const FileIdentity& expected, FileIdentity& written);
+bool replaceListIfUnchanged(const std::string& listPath, std::string_view newBytes,
+                            const FileIdentity& expected, FileIdentity& written);
 
 enum class ListChange { Password, NewNode };
 
@@ -45,7 +45,7 @@ void changeList(const Settings& settings, SecurityTable& table, ListChange chang
                                                      senderAddress, newPassword);
         FileIdentity written;
         markReloadDue(settings);
-        if (replaceSecurityListIfUnchanged(listPath, newBytes, table.listIdentity, written)) {
+        if (replaceListIfUnchanged(listPath, newBytes, table.listIdentity, written)) {
             table.listBytes = std::move(newBytes);
             table.listIdentity = written;
             return;
@@ -95,11 +95,56 @@ void refuseHardLinkedList(const FileStatus& list, const std::string& target) {
         failWithNumber(errorNumber::accessDenied, "keep links of", target);
 }
 
-// Replaces the list only while it is still the version expected (checked
-// just before the rename): false, and nothing changed, when another program
-// replaced or changed it. written is then the identity of the new list.
-bool replaceSecurityListIfUnchanged(const std::string& listPath, std::string_view newBytes,
-                                    const FileIdentity& expected, FileIdentity& written) {
+// How often in a row the robot swaps another program's copy back into the
+// list: each time means that yet another copy was renamed over the list
+// between two of its own steps.
+constexpr int swapBackLimit = 100;
+
+enum class Swap { Replaced, Refused, Unsupported };
+
+// Swaps the new list (at the staged name) with the list at target, where
+// the file system can. The file it displaced must be the version expected:
+// then it goes (Replaced). Another program's copy, renamed over the list
+// after the robot's last look, is swapped back instead (Refused), and so is
+// any copy renamed over the new list meanwhile, so that the list ends with
+// the latest of them; the new list goes. Unsupported, and nothing changed,
+// when the file system cannot swap names.
+Swap swapInIfExpected(StagedFile& temporary, const std::string& target,
+                      const FileIdentity& expected, const FileIdentity& written) {
+    const std::string staged = temporary.path();
+    if (!exchangeFiles(staged, target))
+        return Swap::Unsupported;
+    // The staged name now holds what the list held; a failure from here on
+    // removes it as it would the new list, and a killed run leaves it to
+    // the next one, which removes it.
+    FileIdentity displaced = entryIdentity(staged);
+    if (displaced == expected) {
+        removeStagedFile(temporary);
+        return Swap::Replaced;
+    }
+    FileIdentity inList = written;
+    for (int swaps = 0; swaps < swapBackLimit; ++swaps) {
+        if (!exchangeFiles(staged, target))
+            failOperation(EINVAL, "exchange " + staged + " with", target, OperationKind::Other);
+        const FileIdentity back = entryIdentity(staged);
+        if (sameFile(back, inList)) {
+            removeStagedFile(temporary);
+            return Swap::Refused;
+        }
+        // Yet another copy had taken the list's name: it goes back in turn.
+        inList = displaced;
+        displaced = back;
+    }
+    failWithNumber(errorNumber::accessDenied, "replace", target);
+}
+
+// Replaces the list only while it is still the version expected: false, and
+// the list as another program left it, when that program replaced or
+// changed it since. The version is checked just before the replacement and,
+// where the file system can swap names, on the very file the replacement
+// displaced. written is then the identity of the new list.
+bool replaceListIfUnchanged(const std::string& listPath, std::string_view newBytes,
+                            const FileIdentity& expected, FileIdentity& written) {
     const std::string target = resolvedPath(listPath);
     const std::string directory = directoryOf(target);
     const FileStatus listStatus = fileStatus(target);
@@ -116,10 +161,23 @@ bool replaceSecurityListIfUnchanged(const std::string& listPath, std::string_vie
     syncFile(temporary.file);
     written = identityOf(temporary.file);
     closeFile(temporary.file);
-    // Another program may have replaced or changed the list since it was
-    // read: then these bytes would drop its change.
-    if (expected.exists && fileIdentity(target) != expected)
-        return false;
+    if (expected.exists) {
+        // Another program may have replaced or changed the list since it
+        // was read: then these bytes would drop its change.
+        if (fileIdentity(target) != expected)
+            return false;
+        // A rename right after that look would still drop a copy renamed
+        // over the list in between; a swap shows what it displaced.
+        switch (swapInIfExpected(temporary, target, expected, written)) {
+        case Swap::Replaced:
+            syncDirectory(directory);
+            return true;
+        case Swap::Refused:
+            return false;
+        case Swap::Unsupported:
+            break;
+        }
+    }
     commitStagedReplacing(temporary, target);
     syncDirectory(directory);
     return true;
@@ -129,12 +187,22 @@ bool replaceSecurityListIfUnchanged(const std::string& listPath, std::string_vie
 
 void replaceSecurityList(const std::string& listPath, std::string_view newBytes) {
     FileIdentity written;
-    replaceSecurityListIfUnchanged(listPath, newBytes, FileIdentity{}, written);
+    replaceListIfUnchanged(listPath, newBytes, FileIdentity{}, written);
 }
 
-void removeStaleListTemporaries(const std::string& listPath) {
-    if (const auto target = resolvedPathIfExists(listPath))
-        removeStaleTemporaries(directoryOf(*target), temporaryListStem);
+bool replaceSecurityListIfUnchanged(const std::string& listPath, std::string_view newBytes,
+                                    const FileIdentity& expected) {
+    FileIdentity written;
+    return replaceListIfUnchanged(listPath, newBytes, expected, written);
+}
+
+void removeStaleListTemporaries(const std::string& listPath, Report& report) {
+    const auto target = resolvedPathIfExists(listPath);
+    if (!target)
+        return;
+    for (const std::string& path : removeStaleTemporaries(
+             directoryOf(*target), {temporaryListStem, editCopyStem, temporaryTallyStem}))
+        reportLeftAlone(report, path);
 }
 
 } // namespace kw

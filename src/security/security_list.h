@@ -24,9 +24,10 @@ void loadSecurityList(Report& report, const Settings& settings, SecurityTable& t
 // Both changes start from the bytes the table holds while the list is still
 // the version they came from, and read it again otherwise. Another program
 // that replaces or changes the list meanwhile (an editor that writes a copy
-// and renames it over the list) is seen just before the rename, and the
-// change is made again on its bytes; after listChangeTries such tries the
-// run ends with 5 at "replace PATH", nothing lost.
+// and renames it over the list) is seen at the replacement
+// (replaceSecurityListIfUnchanged), and the change is made again on its
+// bytes; after listChangeTries such tries the run ends with 5 at "replace
+// PATH", nothing lost.
 void changeSecurityPassword(const Settings& settings, SecurityTable& table,
                             const ShortText& senderAddress, const ShortText& newPassword);
 
@@ -49,9 +50,22 @@ constexpr int listChangeTries = 5;
 // ends the run; the old list stays whole.
 void replaceSecurityList(const std::string& listPath, std::string_view newBytes);
 
+// The same, but only while the list is still the version expected (the
+// identity of the bytes the change was made on): false, and the list left
+// as another program made it, when that program replaced or changed it
+// meanwhile. Where the file system can swap two names in one step
+// (renameat2 with RENAME_EXCHANGE), the new list is swapped in and the file
+// it displaced is checked: a copy another program renamed over the list
+// just before is swapped back. Elsewhere the list is checked just before
+// the rename.
+bool replaceSecurityListIfUnchanged(const std::string& listPath, std::string_view newBytes,
+                                    const FileIdentity& expected);
+
 // Deletes the temporary files that killed runs left next to the list's
-// target. Only a run that holds the run lock may call it. A list that does
-// not exist has none.
-void removeStaleListTemporaries(const std::string& listPath);
+// target: list and tally temporaries, and the copy of an edit that was
+// killed (the locks keep a live edit away). Only a run that holds the run
+// lock may call it. An entry of such a name that is no regular file is
+// reported as left alone. A list that does not exist has none.
+void removeStaleListTemporaries(const std::string& listPath, Report& report);
 
 } // namespace kw

@@ -179,7 +179,7 @@ void checkNetmail(Checker& c) {
         std::string_view name;
         while (nextListedName(listing, position, name)) {
             ++messages;
-            const std::string bytes = readWholeFile(dir + std::string(name));
+            const std::string bytes = readWholeRegularFile(dir + std::string(name));
             if (bytes.size() < headerSize)
                 continue;
             CurrentMessage message;
@@ -272,7 +272,7 @@ void checkSecurityList(Checker& c) {
     }
     std::string bytes;
     try {
-        bytes = readWholeFile(path);
+        bytes = readWholeRegularFile(path);
     } catch (const RuntimeFailure& failure) {
         c.problem("the security list cannot be read: " + failureText(failure) +
                   "; create it or correct PASSWORD");
@@ -449,12 +449,11 @@ CheckResult checkRobotDirectory(const std::string& robotDir, const std::string& 
     c.mailerUser = mailerUser;
     // The directory the robot would take when started as robotDir/keywarden.
     c.programDir = programDirectory(
-                       ownProgramPath((withoutTrailingSeparators(robotDir) + "/keywarden").c_str()))
-                       .str();
+        ownProgramPath((withoutTrailingSeparators(robotDir) + "/keywarden").c_str()));
     const std::string configPath = c.programDir + "keyswap.cfg";
     std::string bytes;
     try {
-        bytes = readWholeFile(configPath);
+        bytes = readWholeRegularFile(configPath);
     } catch (const RuntimeFailure& failure) {
         c.problem("the configuration cannot be read: " + failureText(failure));
         c.line("(name the robot directory: keywarden-tool check DIR)");

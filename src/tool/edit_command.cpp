@@ -5,6 +5,8 @@
 #include "platform/host_calls.h"
 #include "platform/paths.h"
 #include "platform/run_lock.h"
+#include "platform/signals.h"
+#include "platform/stop_ends_process.h"
 #include "platform/temporary_files.h"
 #include "run/after_change.h"
 #include "security/reload_marker.h"
@@ -15,6 +17,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <optional>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <vector>
@@ -25,8 +28,9 @@ namespace kw {
 
 namespace {
 
-// The operator's copy of the list lies beside it, readable by the owner only.
-constexpr std::string_view editCopyStem = ".keywarden-edit-";
+// What a stop (SIGHUP, SIGTERM, SIGINT outside the editor) says while the
+// edit can still be left undone.
+constexpr std::string_view discardedLine = "keywarden-tool: edit: discarded, the list is unchanged";
 
 // Ignores SIGINT and SIGQUIT for its lifetime, then puts back what was there.
 struct IgnoredInterrupts {
@@ -66,9 +70,11 @@ std::string chosenEditor() {
 
 // Runs editor, a shell command that may carry options, on path through
 // /bin/sh (as "EDITOR PATH", the path passed as a separate argument, never
-// parsed by the shell), on the tool's own terminal, and waits for it. While
-// it runs the tool ignores SIGINT and SIGQUIT (they belong to the editor, as
-// with system(3)); the editor gets them in their default state.
+// parsed by the shell), on the tool's own terminal and in the caller's
+// process group (so it stays in the terminal's foreground), and waits for
+// it as long as it runs. While it runs the tool ignores SIGINT and SIGQUIT
+// (they belong to the editor, as with system(3)); the editor gets them in
+// their default state.
 EditorEnd runEditor(const std::string& editor, const std::string& path) {
     EditorEnd end;
     const std::string command = editor + " \"$1\"";
@@ -151,16 +157,36 @@ std::string editorEndText(const EditorEnd& end) {
     return "was ended by signal " + std::to_string(end.signal);
 }
 
+// Keeps the operator's copy for good: it leaves the temporary name, which a
+// run deletes as the leftover of a killed edit, for the same name ending in
+// ".kept" (when that is free). Returns the path the copy has now.
+std::string keepForOperator(StagedFile& copy) {
+    keepStagedFile(copy);
+    std::string kept = copy.path();
+    kept.replace(kept.size() - 4, 4, ".kept");
+    try {
+        if (renameNoReplace(copy.path(), kept))
+            return kept;
+    } catch (const RuntimeFailure&) {
+    }
+    return copy.path();
+}
+
 } // namespace
 
 int editList(ToolOutput& output, const std::string& robotDir) {
-    const std::string programDir =
-        programDirectory(
-            ownProgramPath((withoutTrailingSeparators(robotDir) + "/keywarden").c_str()))
-            .str();
+    // Waiting for the editor must see how it ended, whatever the caller did
+    // with SIGCHLD.
+    restoreChildSignal();
+    // Until the list is replaced, a stop leaves everything as it was.
+    std::optional<StopEndsProcess> stop(std::in_place, discardedLine, toolExit::failed);
+    // From the replacement on, a stop waits until the edit is done.
+    std::optional<StopSignalsHeld> held;
+    const std::string programDir = programDirectory(
+        ownProgramPath((withoutTrailingSeparators(robotDir) + "/keywarden").c_str()));
     Settings settings;
     RobotAkaTable robotAkas;
-    applyConfigText(readWholeFile(programDir + "keyswap.cfg"), settings, robotAkas);
+    applyConfigText(readWholeRegularFile(programDir + "keyswap.cfg"), settings, robotAkas);
     const std::string listPath = settings.securityListPath.str();
     if (listPath.empty()) {
         complain(output, "edit: " + programDir + "keyswap.cfg names no list (PASSWORD)");
@@ -183,9 +209,15 @@ int editList(ToolOutput& output, const std::string& robotDir) {
         return toolExit::failed;
     }
     const std::string original = readWholeFile(listPath);
-    // Removed when the command ends, unless it is kept for the operator.
-    StagedFile copy =
-        createStagedTemporary(directoryOf(resolvedPath(listPath)), editCopyStem, 0600);
+    // Removed when the command ends, unless it is kept for the operator, and
+    // by a stop from its creation on.
+    const std::string copyDirectory = directoryOf(resolvedPath(listPath));
+    StagedFile copy = [&] {
+        const StopSignalsHeld creating;
+        StagedFile created = createStagedTemporary(copyDirectory, editCopyStem, 0600);
+        removeOnStop(*stop, created.path());
+        return created;
+    }();
     writeStagedFile(copy, original);
 
     const std::string editor = chosenEditor();
@@ -221,23 +253,30 @@ int editList(ToolOutput& output, const std::string& robotDir) {
         }
     }
 
+    // The edit is no longer left undone: a stop takes effect when it is over.
+    held.emplace();
+    stop.reset();
     // From here on a failure keeps the operator's copy. Another program may
-    // have written the list meanwhile: its change is kept too.
+    // have written the list meanwhile, up to the very replacement: its change
+    // is kept too.
     try {
-        if (readWholeFile(listPath) != original) {
-            keepStagedFile(copy);
+        FileIdentity current;
+        bool replaced = readWholeFile(listPath, current) == original;
+        if (replaced) {
+            markReloadDue(settings);
+            replaced = replaceSecurityListIfUnchanged(listPath, edited, current);
+        }
+        if (!replaced) {
             complain(output, "edit: " + listPath +
                                  " was changed by another program during the edit and is left "
                                  "as it is now; your edited copy is " +
-                                 copy.path());
+                                 keepForOperator(copy));
             return toolExit::failed;
         }
-        markReloadDue(settings);
-        replaceSecurityList(listPath, edited);
     } catch (const RuntimeFailure& failure) {
-        keepStagedFile(copy);
         complain(output, "edit: " + failureText(failure) +
-                             "; the list is unchanged, your edited copy is " + copy.path());
+                             "; the list is unchanged, your edited copy is " +
+                             keepForOperator(copy));
         return toolExit::failed;
     }
     say(output, "The list " + listPath + " is replaced.");

@@ -166,7 +166,7 @@ int showMessages(ToolOutput& output, const std::vector<std::string>& paths,
             say(output, "");
         first = false;
         try {
-            const std::string bytes = readWholeFile(path);
+            const std::string bytes = readWholeRegularFile(path);
             if (bytes.size() < headerSize) {
                 complain(output, path + ": not a stored message (" + std::to_string(bytes.size()) +
                                      " bytes, fewer than " + std::to_string(headerSize) + ")");

@@ -158,8 +158,7 @@ void showWaitingRequests(Status& s) {
 int statusCommand(ToolOutput& output, const std::string& robotDir) {
     Status s{output,
              programDirectory(
-                 ownProgramPath((withoutTrailingSeparators(robotDir) + "/keywarden").c_str()))
-                 .str(),
+                 ownProgramPath((withoutTrailingSeparators(robotDir) + "/keywarden").c_str())),
              {},
              {},
              {}};

@@ -133,7 +133,7 @@ bool asksForHelp(const std::vector<std::string>& args) {
 
 // The directory of the keywarden next to the tool: the tool's own directory.
 std::string defaultRobotDir(const std::string& ownPath) {
-    return programDirectory(ownPath).str();
+    return programDirectory(ownPath);
 }
 
 // The robot addresses of the configuration in robotDir, when it can be read.
@@ -144,7 +144,7 @@ std::optional<RobotAkaTable> robotAddressesIn(const std::string& robotDir) {
             dir += '/';
         Settings settings;
         RobotAkaTable robotAkas;
-        applyConfigText(readWholeFile(dir + "keyswap.cfg"), settings, robotAkas);
+        applyConfigText(readWholeRegularFile(dir + "keyswap.cfg"), settings, robotAkas);
         return robotAkas;
     } catch (const RuntimeFailure&) {
         return std::nullopt;
@@ -163,7 +163,7 @@ int initCommand(ToolOutput& output, const std::string& ownPath,
     options.netmailDir = optionValue(parsed, "--netmail").value_or("");
     options.robotAddress = optionValue(parsed, "--address").value_or("");
     const auto realTool = realPathOf(ownPath);
-    options.robotProgram = programDirectory(realTool.value_or(ownPath)).str() + "keywarden";
+    options.robotProgram = programDirectory(realTool.value_or(ownPath)) + "keywarden";
     return initRobotDirectory(output, options);
 }
 

@@ -22,10 +22,8 @@ std::string removedText(const TallyLine& line) {
 
 int unlockCommand(ToolOutput& output, const std::string& robotDir, const std::string& address,
                   bool all) {
-    const std::string programDir =
-        programDirectory(
-            ownProgramPath((withoutTrailingSeparators(robotDir) + "/keywarden").c_str()))
-            .str();
+    const std::string programDir = programDirectory(
+        ownProgramPath((withoutTrailingSeparators(robotDir) + "/keywarden").c_str()));
     Settings settings;
     RobotAkaTable robotAkas;
     applyConfigText(readWholeRegularFile(programDir + "keyswap.cfg"), settings, robotAkas);

@@ -212,8 +212,8 @@ TEST(ConfigFile, TrailingSeparatorAndProgramDirectory) {
     EXPECT_EQ(kw::withTrailingSeparator("/a").str(), "/a/");
     EXPECT_EQ(kw::withTrailingSeparator("/a/").str(), "/a/");
     EXPECT_EQ(kw::withTrailingSeparator(std::string(255, 'x')).size(), 255u);
-    EXPECT_EQ(kw::programDirectory("/srv/robot/keywarden").str(), "/srv/robot/");
-    EXPECT_EQ(kw::programDirectory("/keywarden").str(), "/");
+    EXPECT_EQ(kw::programDirectory("/srv/robot/keywarden"), "/srv/robot/");
+    EXPECT_EQ(kw::programDirectory("/keywarden"), "/");
 }
 
 TEST(ConfigIgnoredLines, EveryLineThatSetsNothingIsCollectedAndNothingElseChanges) {

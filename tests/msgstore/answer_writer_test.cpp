@@ -281,6 +281,89 @@ TEST(StagedAnswerName, TellsTheRequestByItsBytesAndName) {
     EXPECT_EQ(kw::sha256Hex(large).substr(0, 16), kw::storedMessageDigest(dir / "14.msg"));
 }
 
+TEST(StageAnswerAs, TakesTheLongNameWhenTheNameIsTooLongOrHeldByNoRegularFile) {
+    ScratchDir dir;
+    const std::string longRequest = std::string(213, 'r') + ".msg"; // 217 bytes
+    const std::string digest = kw::sha256Hex("request").substr(0, 16);
+    const std::string longName =
+        ".keywarden-answer-" + digest + "-" + kw::sha256Hex(longRequest).substr(0, 16) + "-1.tmp";
+    EXPECT_EQ(kw::longStagedAnswerName(digest, longRequest, 1), longName);
+    struct Case {
+        std::string request;
+        std::string planted; // an entry of another kind at this name
+        std::string staged;
+        bool leftAlone;
+    };
+    const std::string fifoRequest = "7.msg";
+    const Case cases[] = {
+        {longRequest, "", longName, false},
+        {fifoRequest, stagedNameOf("request", fifoRequest),
+         kw::longStagedAnswerName(digest, fifoRequest, 1), true},
+        // The first long name is taken too: the next n.
+        {longRequest, longName, kw::longStagedAnswerName(digest, longRequest, 2), false},
+    };
+    for (const Case& c : cases) {
+        ScratchDir node;
+        writeFile(node / c.request, "request");
+        if (!c.planted.empty()) {
+            ASSERT_EQ(0, ::mkfifo((node / c.planted).c_str(), 0600));
+        }
+        kw::MessageNumbering numbering;
+        kw::startNumbering(numbering, kw::listMessageFiles(node.path));
+        kw::StagedAnswer staged =
+            kw::stageAnswerAs({completeAnswerBytes("Hello")}, node.path, c.request, numbering);
+        EXPECT_EQ(staged.file.path(), node / c.staged) << c.request;
+        EXPECT_EQ(staged.leftAlone, c.leftAlone ? node / c.planted : "");
+        kw::keepStagedFile(staged.file);
+        // Recovery finds the request of the long name by its listed name:
+        // still there, it is judged again; gone, its answer goes out.
+        std::vector<std::string> leftAlone;
+        EXPECT_TRUE(kw::settleStagedAnswers(node.path, kw::listMessageFiles(node.path), numbering,
+                                            leftAlone)
+                        .empty());
+        EXPECT_FALSE(exists(node / c.staged));
+        EXPECT_EQ(leftAlone.size(), c.planted.empty() ? 0u : 1u);
+        kw::StagedAnswer again =
+            kw::stageAnswerAs({completeAnswerBytes("Hello")}, node.path, c.request, numbering);
+        kw::keepStagedFile(again.file);
+        ASSERT_EQ(0, ::unlink((node / c.request).c_str()));
+        kw::MessageNumbering later;
+        kw::startNumbering(later, kw::listMessageFiles(node.path));
+        EXPECT_EQ(
+            kw::settleStagedAnswers(node.path, kw::listMessageFiles(node.path), later, leftAlone)
+                .size(),
+            1u)
+            << c.request;
+    }
+}
+
+TEST(SettleStagedAnswers, LeavesAloneWhatNoRunOfItsOwnCouldUse) {
+    ScratchDir dir;
+    const std::string answer = completeAnswerBytes("Hello");
+    writeFile(dir / "5.msg", "request five");
+    const std::vector<std::string> planted = {
+        stagedNameOf("request five", "5.msg"), // a FIFO
+        stagedNameOf("x", ".."),               // no request has that name
+        ".keywarden-answer-probe.tmp",         // a directory
+    };
+    ASSERT_EQ(0, ::mkfifo((dir / planted[0]).c_str(), 0600));
+    writeFile(dir / planted[1], answer);
+    makeDirectory(dir / planted[2]);
+    kw::MessageNumbering numbering;
+    kw::startNumbering(numbering, kw::listMessageFiles(dir.path));
+    std::vector<std::string> leftAlone;
+    EXPECT_TRUE(
+        kw::settleStagedAnswers(dir.path, kw::listMessageFiles(dir.path), numbering, leftAlone)
+            .empty());
+    std::sort(leftAlone.begin(), leftAlone.end());
+    std::vector<std::string> expected;
+    for (const std::string& name : planted)
+        expected.push_back(dir / name);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(leftAlone, expected);
+    EXPECT_EQ(fileNames(dir.path).size(), 4u);
+}
+
 TEST(StageAnswerAs, NeverGivesTheRequestsOwnNumber) {
     ScratchDir dir;
     // Below the request a free number: it is the answer's, as after the
@@ -335,12 +418,17 @@ TEST(CheckPublishing, TriesOncePerRunAndFindsADirectoryThatCannotPublish) {
     writeFile(dir / "5.msg", "r");
     const kw::StagedAnswer staged =
         kw::stageAnswerAs({completeAnswerBytes("Hello")}, dir.path, "5.msg", numbering);
+    // A probe name of the run's own: what another left under the old fixed
+    // one is no obstacle.
+    makeDirectory(dir / ".keywarden-answer-probe.tmp");
     // Without renameat2 the link is tried: it works, and the staged answer
     // is where it was.
     kwtest::injectFault("renameat2", "", 0, EINVAL);
     kw::checkPublishing(staged, numbering);
     EXPECT_TRUE(numbering.publishingChecked);
-    EXPECT_EQ((std::vector<std::string>{stagedNameOf("r", "5.msg"), "5.msg"}), fileNames(dir.path));
+    EXPECT_EQ((std::vector<std::string>{stagedNameOf("r", "5.msg"), ".keywarden-answer-probe.tmp",
+                                        "5.msg"}),
+              fileNames(dir.path));
     // Once per run.
     kwtest::clearHostCalls();
     kw::checkPublishing(staged, numbering);
@@ -356,7 +444,9 @@ TEST(CheckPublishing, TriesOncePerRunAndFindsADirectoryThatCannotPublish) {
         EXPECT_EQ("publish answers in " + dir.path, failure.location);
     }
     EXPECT_FALSE(numbering.publishingChecked);
-    EXPECT_EQ((std::vector<std::string>{stagedNameOf("r", "5.msg"), "5.msg"}), fileNames(dir.path));
+    EXPECT_EQ((std::vector<std::string>{stagedNameOf("r", "5.msg"), ".keywarden-answer-probe.tmp",
+                                        "5.msg"}),
+              fileNames(dir.path));
     kwtest::clearFaults();
 }
 
@@ -376,8 +466,10 @@ TEST(SettleStagedAnswers, PublishesWhatLostItsRequestAndRemovesTheRest) {
     // Published by a link whose temporary name was not yet dropped.
     writeFile(dir / "9.msg", answer);
     ASSERT_EQ(0, ::link((dir / "9.msg").c_str(), (dir / stagedNameOf("r2", "2.msg")).c_str()));
-    // Other temporary answer files of the robot: removed.
-    for (const char* name : {".keywarden-answer-0123abcd.tmp", ".keywarden-answer-probe.tmp"})
+    // Other temporary answer files of the robot, probes of any run included:
+    // removed.
+    for (const char* name : {".keywarden-answer-0123abcd.tmp", ".keywarden-answer-probe.tmp",
+                             ".keywarden-answer-probe-0123abcd.tmp"})
         writeFile(dir / name, answer);
     // Not the robot's, or not a file: kept.
     const std::vector<std::string> kept = {"keyswap.tmp", ".keywarden-list-0123abcd.tmp", "x.tmp",
@@ -389,7 +481,10 @@ TEST(SettleStagedAnswers, PublishesWhatLostItsRequestAndRemovesTheRest) {
 
     kw::MessageNumbering numbering;
     kw::startNumbering(numbering, kw::listMessageFiles(dir.path));
-    const std::vector<kw::ShortText> published = kw::settleStagedAnswers(dir.path, numbering);
+    std::vector<std::string> leftAlone;
+    const std::vector<kw::ShortText> published =
+        kw::settleStagedAnswers(dir.path, kw::listMessageFiles(dir.path), numbering, leftAlone);
+    EXPECT_EQ(leftAlone, std::vector<std::string>{dir / ".keywarden-answer-00000000.tmp"});
     std::vector<std::string> names;
     for (const kw::ShortText& name : published)
         names.push_back(name.str());
@@ -403,19 +498,20 @@ TEST(SettleStagedAnswers, PublishesWhatLostItsRequestAndRemovesTheRest) {
     EXPECT_EQ(expected, fileNames(dir.path));
     EXPECT_EQ(answer, readFile(dir / "10.msg"));
     EXPECT_EQ("request five", readFile(dir / "5.msg"));
-    EXPECT_TRUE(kw::settleStagedAnswers(dir / "missing", numbering).empty());
+    EXPECT_TRUE(kw::settleStagedAnswers(dir / "missing", {}, numbering, leftAlone).empty());
 }
 
 TEST(SettleStagedAnswers, ADirectoryThatCannotBeListedShowsNoneAndADeletionThatFailsEndsTheRun) {
     ScratchDir dir;
     writeFile(dir / ".keywarden-answer-0123abcd.tmp", "left by a killed run");
     kw::MessageNumbering numbering;
+    std::vector<std::string> leftAlone;
     kwtest::injectFault("opendir", dir.path, 0, EACCES);
-    EXPECT_TRUE(kw::settleStagedAnswers(dir.path, numbering).empty());
+    EXPECT_TRUE(kw::settleStagedAnswers(dir.path, {}, numbering, leftAlone).empty());
     EXPECT_TRUE(exists(dir / ".keywarden-answer-0123abcd.tmp"));
     kwtest::injectFault("unlink", ".keywarden-answer-0123abcd.tmp", 0, EACCES);
     try {
-        kw::settleStagedAnswers(dir.path, numbering);
+        kw::settleStagedAnswers(dir.path, {}, numbering, leftAlone);
         ADD_FAILURE() << "no failure";
     } catch (const kw::RuntimeFailure& failure) {
         EXPECT_EQ(5, failure.number);

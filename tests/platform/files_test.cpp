@@ -43,6 +43,8 @@ TEST(RuntimeErrorNumbers, MapHostErrorsToTheRobotsNumbers) {
         {EROFS, dir / "x", kw::OperationKind::Write, 5},
         {EISDIR, dir / "x", kw::OperationKind::Open, 5},
         {ENOSPC, dir / "x", kw::OperationKind::Write, 101},
+        {ENOSPC, dir / "x", kw::OperationKind::Open, 101}, // a creation on a full disk
+        {EDQUOT, dir / "x", kw::OperationKind::Open, 101},
         {EIO, dir / "x", kw::OperationKind::Write, 101},
         {EIO, dir / "x", kw::OperationKind::Read, 100},
         {ENOMEM, dir / "x", kw::OperationKind::Read, 203},
@@ -120,6 +122,34 @@ TEST(Files, RenameNoReplaceNeverOverwrites) {
     EXPECT_TRUE(kw::renameNoReplace(dir / "a", dir / "c"));
     EXPECT_EQ(kwtest::readFile(dir / "c"), "new");
     EXPECT_FALSE(kwtest::exists(dir / "a"));
+}
+
+// The two names swap their files; a file system that cannot swap (EINVAL,
+// ENOSYS, ENOTSUP) says so and nothing changes; any other refusal ends the
+// run naming both paths.
+TEST(Files, ExchangeSwapsTwoNamesOrSaysItCannot) {
+    ScratchDir dir;
+    kwtest::writeFile(dir / "a", "new");
+    kwtest::writeFile(dir / "b", "old");
+    const kw::FileIdentity before = kw::entryIdentity(dir / "a");
+    ASSERT_TRUE(kw::exchangeFiles(dir / "a", dir / "b"));
+    EXPECT_EQ(kwtest::readFile(dir / "a"), "old");
+    EXPECT_EQ(kwtest::readFile(dir / "b"), "new");
+    EXPECT_TRUE(kw::sameFile(kw::entryIdentity(dir / "b"), before));
+    EXPECT_FALSE(kw::sameFile(kw::entryIdentity(dir / "a"), before));
+
+    for (const int osError : {EINVAL, ENOSYS, ENOTSUP}) {
+        kwtest::injectFault("renameat2", "", 0, osError);
+        EXPECT_FALSE(kw::exchangeFiles(dir / "a", dir / "b")) << osError;
+        kwtest::clearFaults();
+        EXPECT_EQ(kwtest::readFile(dir / "b"), "new");
+    }
+    const auto failure = failureOf([&] { kw::exchangeFiles(dir / "a", dir / "missing"); });
+    EXPECT_EQ(failure.number, 2);
+    EXPECT_EQ(failure.location, "exchange " + (dir / "a") + " with " + (dir / "missing"));
+    // A name that holds nothing has no identity, and is the same file as none.
+    EXPECT_FALSE(kw::entryIdentity(dir / "missing").exists);
+    EXPECT_FALSE(kw::sameFile(kw::entryIdentity(dir / "missing"), kw::FileIdentity{}));
 }
 
 std::vector<std::string> listedNames(const kw::MessageListing& listing) {

@@ -50,7 +50,7 @@ TEST(Handles, NoFailureLeavesAHandleOpenOrClosesOneTwice) {
         {"sync directory", [](const std::string& d) { kw::syncDirectory(d); }},
         {"list", [](const std::string& d) { kw::listMessageFiles(d); }},
         {"stale temporaries",
-         [](const std::string& d) { kw::removeStaleTemporaries(d, kw::temporaryListStem); }},
+         [](const std::string& d) { kw::removeStaleTemporaries(d, {kw::temporaryListStem}); }},
         {"lock",
          [](const std::string& d) {
              kw::FileDescriptor lock;

@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstdint>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 using kwtest::ScratchDir;
@@ -135,5 +137,29 @@ TEST(InputStream, AMissingFileMayCountAsAbsent) {
     EXPECT_TRUE(kw::openInputStreamIfPresent(dir / "f", buffer, 16).present);
     kwtest::injectFault("open", "f", 0, EACCES);
     EXPECT_THROW(kw::openInputStreamIfPresent(dir / "f", buffer, 16), kw::RuntimeFailure);
+    kwtest::clearFaults();
+}
+
+// An entry of a directory others write into is read only when it is a
+// regular file; whatever else is there counts as absent, and a FIFO never
+// makes the open wait.
+TEST(InputStream, AnEntryThatIsNoRegularFileCountsAsAbsent) {
+    ScratchDir dir;
+    char buffer[16];
+    kwtest::writeFile(dir / "file", "bytes");
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    kwtest::makeDirectory(dir / "directory");
+    ASSERT_EQ(::symlink("file", (dir / "link").c_str()), 0);
+    struct Case {
+        const char* name;
+        bool present;
+    };
+    for (const Case& c : {Case{"file", true}, Case{"missing", false}, Case{"fifo", false},
+                          Case{"directory", false}, Case{"link", false}}) {
+        kw::InputStream stream = kw::openRegularInputStreamIfPresent(dir / c.name, buffer, 16);
+        EXPECT_EQ(stream.present, c.present) << c.name;
+    }
+    kwtest::injectFault("open", "file", 0, EACCES);
+    EXPECT_THROW(kw::openRegularInputStreamIfPresent(dir / "file", buffer, 16), kw::RuntimeFailure);
     kwtest::clearFaults();
 }

@@ -80,7 +80,7 @@ std::vector<std::string> locationWords(const std::string& operation) {
         {"ftruncate", {"truncate "}},
         {"unlink", {"delete "}},
         {"rename", {"rename "}},
-        {"renameat2", {"rename "}},
+        {"renameat2", {"rename ", "exchange "}},
         {"link", {"link "}},
         {"fchown", {"chown "}},
         {"fchmod", {"chmod "}},
@@ -98,7 +98,8 @@ std::vector<std::string> locationWords(const std::string& operation) {
 // The trial of publishing: a link refused there means that the directory
 // cannot publish at all, and the location names the directory.
 bool isPublishingTrialLink(const TracedCall& call) {
-    return call.operation == "link" && call.path.ends_with(probeAnswer);
+    return call.operation == "link" &&
+           call.path.substr(call.path.rfind('/') + 1).starts_with(probeAnswerStem);
 }
 
 // The path a location must name: the path of the call, or the target of a

@@ -64,14 +64,14 @@ std::vector<std::string> aimedMoments(const RobotNode& node, const Reference& re
     // The list's path below the node's root, the same in every node.
     const std::string list = node.listPath.substr(node.root.path.size());
     for (const TracedCall& call : reference.trace.calls) {
-        changes += call.operation == "rename" && call.path.ends_with(list);
+        changes += call.operation == "renameat2" && call.path.ends_with(list);
         deletions += call.operation == "unlink" && call.path.ends_with(".msg");
         publications += call.operation == "renameat2" && call.path.ends_with(".msg");
         tallyWrites += call.operation == "rename" && call.path.ends_with("/.keywarden-tally");
     }
     std::vector<std::string> moments;
     for (std::size_t k = 1; k <= changes; ++k)
-        moments.push_back("rename:" + list + "$:" + std::to_string(k));
+        moments.push_back("renameat2:" + list + "$:" + std::to_string(k));
     for (std::size_t k = 1; k <= deletions; ++k)
         moments.push_back("unlink:.msg$:" + std::to_string(k));
     for (std::size_t k = 1; k <= publications; ++k)

@@ -60,7 +60,10 @@ Reference referenceRun(const Scenario& scenario, const std::string& executable) 
     for (std::size_t k = 0; k < reference.trace.calls.size(); ++k) {
         const TracedCall& call = reference.trace.calls[k];
         const std::string copy = keep + "/" + std::to_string(k + 1);
-        if (call.operation == "rename" && call.path.ends_with(listTarget))
+        // The new list takes the list's name by a swap, or by a rename where
+        // the file system cannot swap.
+        if ((call.operation == "renameat2" || call.operation == "rename") &&
+            call.path.ends_with(listTarget))
             reference.listStates.push_back(kwtest::readFile(copy));
         if (call.operation == "renameat2" && kwtest::exists(copy)) {
             const std::string answer = kwtest::readFile(copy);

@@ -86,6 +86,9 @@ void setEnvironment(const RunOptions& options) {
     ::dup2(out, STDOUT_FILENO);
     if (out != STDOUT_FILENO)
         ::close(out);
+    // The alarm outlives the exec: a run that hangs ends all the same.
+    if (options.timeLimit != 0)
+        ::alarm(options.timeLimit);
     const std::string& program = options.program.empty() ? node.program : options.program;
     ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
     ::_exit(127);

@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <sys/types.h>
 #include <vector>
 
@@ -37,9 +38,9 @@ struct Scenario {
 
 constexpr const char* leftoverAnswer = ".keywarden-answer-0badf00d.tmp";
 constexpr const char* leftoverList = ".keywarden-list-0badf00d.tmp";
-// The name under which a run tries, once, whether the netmail directory can
-// publish without replacing.
-constexpr const char* probeAnswer = ".keywarden-answer-probe.tmp";
+// The stem of the name (of the run's own) under which a run tries, once,
+// whether the netmail directory can publish without replacing.
+constexpr std::string_view probeAnswerStem = ".keywarden-answer-probe-";
 
 // A request from 2:5020/NODE to the robot, from "Sender NODE".
 StoredFile request(const std::string& name, int node, const std::string& subject);
@@ -75,6 +76,9 @@ struct RunOptions {
     std::string replaceBefore; // "OP:PART:FIRST:COUNT:SOURCE:TARGET": another writer
     bool fixedClock = true;
     std::string program; // another robot in the node (default: the node's own)
+    // Seconds after which a run that has not ended is ended by SIGALRM
+    // (128 + 14); 0: no limit.
+    unsigned timeLimit = 0;
 };
 
 struct RunResult {

@@ -216,43 +216,70 @@ TEST(AnotherWriterOfTheList, AReplacementDuringTheRunIsKeptAndTheChangeRedoneOnI
     // over the list while the robot is changing it.
     Scenario scenario = busyNode(1);
     const std::string edited = scenario.list + "2:5020/50.0          EDITED\r\n";
-    for (const int times : {1, 3}) {
+    struct Case {
+        std::string name;
+        std::string moment; // "OP:PART:FIRST:COUNT" before which the copy comes
+        std::string failAlways;
+    };
+    const std::string swap = "renameat2:passwords.lst$";
+    const std::vector<Case> cases = {
+        {"while the new list is written", "create:.keywarden-list-:1:1", ""},
+        {"at three tries in a row", "create:.keywarden-list-:1:3", ""},
+        // After the last look at the list: the swap displaces the copy, and
+        // the copy is swapped back.
+        {"right before the swap", swap + ":1:1", ""},
+        // Another copy comes before the swap back, in place of the new list:
+        // that one stays, the first goes, as its own rename would have it.
+        {"before the swap and before the swap back", swap + ":1:2", ""},
+        {"on a file system that cannot swap", "create:.keywarden-list-:1:1",
+         swap + ":" + std::to_string(EINVAL)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         RobotNode node(scenario, KEYWARDEN_FAULTY_BINARY);
         const std::string source = node.root / "edited";
         kwtest::writeFile(source, edited);
         RunOptions options;
-        options.replaceBefore = "create:.keywarden-list-:1:" + std::to_string(times) + ":" +
-                                source + ":" + node.listPath;
+        options.replaceBefore = c.moment + ":" + source + ":" + node.listPath;
+        options.failAlways = c.failAlways;
         const RunResult result = runRobot(node, options);
         EXPECT_EQ(result.exitCode, 0) << result.output;
         // The edit kept; the robot's change made on it.
-        const std::string list = *stateOf(node).list;
+        const NodeState state = stateOf(node);
+        const std::string list = *state.list;
         EXPECT_NE(list.find("2:5020/50.0          EDITED\r\n"), std::string::npos) << list;
         EXPECT_EQ(list.find("2:5020/100.0          OLD"), std::string::npos) << list;
         EXPECT_TRUE(list.ends_with("2:5020/100.0         NEW0\r\n")) << list;
         EXPECT_EQ(answersFrom(node, "2:5020/9.0").at("Sender 100"), 1);
+        EXPECT_EQ(state.mailerFiles, std::vector<std::string>{"passwords.lst"});
     }
 }
 
 TEST(AnotherWriterOfTheList, ReplacedAtEveryTryEndsTheRunWithTheEditKeptAndTheRequestThere) {
     Scenario scenario = busyNode(1);
     const std::string edited = scenario.list + "2:5020/50.0          EDITED\r\n";
-    RobotNode node(scenario, KEYWARDEN_FAULTY_BINARY);
-    const std::string source = node.root / "edited";
-    kwtest::writeFile(source, edited);
-    RunOptions options;
-    options.replaceBefore = "create:.keywarden-list-:1:100:" + source + ":" + node.listPath;
-    const NodeState before = stateOf(node);
-    const RunResult result = runRobot(node, options);
-    EXPECT_EQ(result.exitCode, 5);
-    EXPECT_EQ(lastLine(result), "Runtime error 5 at replace " + node.listPath + ".");
-    const NodeState after = stateOf(node);
-    EXPECT_EQ(after.list, edited);
-    EXPECT_EQ(after.netmail, before.netmail);
-    // The next run, with the list left alone, changes it.
-    RunOptions clean;
-    EXPECT_EQ(runRobot(node, clean).exitCode, 0);
-    EXPECT_TRUE(stateOf(node).list->ends_with("2:5020/100.0         NEW0\r\n"));
+    // A copy while each new list is written; a copy before every swap, so
+    // that the robot never finds its own file again.
+    for (const std::string moment :
+         {"create:.keywarden-list-:1:100", "renameat2:passwords.lst$:1:1000"}) {
+        SCOPED_TRACE(moment);
+        RobotNode node(scenario, KEYWARDEN_FAULTY_BINARY);
+        const std::string source = node.root / "edited";
+        kwtest::writeFile(source, edited);
+        RunOptions options;
+        options.replaceBefore = moment + ":" + source + ":" + node.listPath;
+        const NodeState before = stateOf(node);
+        const RunResult result = runRobot(node, options);
+        EXPECT_EQ(result.exitCode, 5);
+        EXPECT_EQ(lastLine(result), "Runtime error 5 at replace " + node.listPath + ".");
+        const NodeState after = stateOf(node);
+        EXPECT_EQ(after.list, edited);
+        EXPECT_EQ(after.netmail, before.netmail);
+        // The next run, with the list left alone, changes it.
+        RunOptions clean;
+        EXPECT_EQ(runRobot(node, clean).exitCode, 0);
+        EXPECT_TRUE(stateOf(node).list->ends_with("2:5020/100.0         NEW0\r\n"));
+    }
 }
 
 } // namespace

@@ -184,13 +184,11 @@ TEST(TallyFile, IsReadBesideTheListsTargetAndWrittenDurably) {
     ASSERT_EQ(::symlink(dir.listPath.c_str(), link.c_str()), 0);
     dir.settings.securityListPath = link;
     kwtest::writeFile(dir.tallyPath, "2:5020/1.0 1 17 0123456789abcdef\nrubbish\n");
-    kwtest::writeFile(dir.dir / ".keywarden-tally-0badc0de.tmp", "left by a killed run");
 
     kw::BadPasswordTally tally = dir.read();
     EXPECT_TRUE(tally.kept);
     EXPECT_EQ(tally.path, dir.tallyPath);
     ASSERT_EQ(tally.lines.size(), 1u);
-    EXPECT_FALSE(kwtest::exists(dir.dir / ".keywarden-tally-0badc0de.tmp"));
 
     kw::countBadPassword(tally, "2:5020/1.0", digestB, now);
     kwtest::clearHostCalls();

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <grp.h>
+#include <set>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -249,16 +250,39 @@ TEST(StaleListTemporaries, OnlyTheRobotsOwnPatternBesideTheListsTargetIsRemoved)
     for (const std::string& name : kept)
         if (name != "mailer.cfg")
             kwtest::writeFile(dir / ("mailer/" + name), "kept");
-    kwtest::writeFile(dir / "mailer/.keywarden-list-01234567.tmp", "left by a killed run");
+    // Left by a killed run, a killed edit and a killed tally write.
+    for (const char* name : {".keywarden-list-01234567.tmp", ".keywarden-edit-89abcdef.tmp",
+                             ".keywarden-tally-0a1b2c3d.tmp"})
+        kwtest::writeFile(dir / ("mailer/" + std::string(name)), "left by a killed program");
     kwtest::writeFile(dir / "robot/.keywarden-list-89abcdef.tmp", "not beside the target");
-    kw::removeStaleListTemporaries(dir / "robot/passwords.cfg");
+    kw::Report report;
+    report.console.quiet = true;
+    kw::removeStaleListTemporaries(dir / "robot/passwords.cfg", report);
     Names expected = kept;
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(kwtest::fileNames(dir / "mailer"), expected);
     EXPECT_EQ(kwtest::fileNames(dir / "robot"),
               (Names{".keywarden-list-89abcdef.tmp", "passwords.cfg"}));
+    EXPECT_TRUE(report.leftAlone.empty());
     // A list that does not exist has no temporary files to remove.
-    kw::removeStaleListTemporaries(dir / "robot/missing.cfg");
+    kw::removeStaleListTemporaries(dir / "robot/missing.cfg", report);
+}
+
+TEST(StaleListTemporaries, WhatIsNoRegularFileUnderTheirNamesIsLeftAlone) {
+    kwtest::ScratchDir dir;
+    kwtest::writeFile(dir / "passwords.cfg", oldList);
+    const std::string fifo = dir / ".keywarden-list-01234567.tmp";
+    const std::string directory = dir / ".keywarden-edit-89abcdef.tmp";
+    const std::string link = dir / ".keywarden-tally-0a1b2c3d.tmp";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    kwtest::makeDirectory(directory);
+    ASSERT_EQ(::symlink("passwords.cfg", link.c_str()), 0);
+    kw::Report report;
+    report.console.quiet = true;
+    kw::removeStaleListTemporaries(dir / "passwords.cfg", report);
+    kw::removeStaleListTemporaries(dir / "passwords.cfg", report);
+    EXPECT_EQ(report.leftAlone, (std::set<std::string>{fifo, directory, link}));
+    EXPECT_EQ(kwtest::fileNames(dir.path).size(), 4u);
 }
 
 TEST(ListReplacement, WorksInTheListsOwnDirectoryNotTheCurrentOne) {
@@ -351,4 +375,59 @@ TEST(ListReplacement, FailedDirectorySyncComesAfterTheListWasReplacedWhole) {
     kwtest::clearFaults();
     EXPECT_EQ(kwtest::readFile(listPath), newList);
     EXPECT_EQ(kwtest::fileNames(dir.path), Names{"passwords.lst"});
+}
+
+// A change made on the bytes of one version of the list replaces only that
+// version: the new list is swapped in where the file system can swap names
+// and the rename is used where it cannot; a failure of either leaves the
+// old list whole.
+TEST(ListReplacement, OnlyTheVersionTheChangeWasMadeOnIsReplaced) {
+    struct Case {
+        std::string name;
+        std::string otherWriter; // what another program wrote meanwhile ("" nothing)
+        std::string failingOperation;
+        int osError;
+        bool replaced;
+        int failure; // the runtime error number, 0: none
+    };
+    const std::vector<Case> cases = {
+        {"the version read", "", "", 0, true, 0},
+        {"changed meanwhile", "; links\r\n1:2/3.0 THEIRS\r\n", "", 0, false, 0},
+        {"no swap on this file system", "", "renameat2", EINVAL, true, 0},
+        {"no swap, changed meanwhile", "; theirs\r\n", "renameat2", EINVAL, false, 0},
+        {"the swap fails", "", "renameat2", EXDEV, false, kw::errorNumber::accessDenied},
+        {"the swap's check fails", "", "lstat", EIO, true, kw::errorNumber::accessDenied},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        kwtest::ScratchDir dir;
+        const std::string listPath = dir / "passwords.lst";
+        kwtest::writeFile(listPath, oldList);
+        kw::FileIdentity read;
+        ASSERT_EQ(kw::readWholeFile(listPath, read), oldList);
+        if (!c.otherWriter.empty()) {
+            kwtest::writeFile(dir / "copy", c.otherWriter);
+            ASSERT_EQ(::rename((dir / "copy").c_str(), listPath.c_str()), 0);
+        }
+        if (!c.failingOperation.empty())
+            kwtest::injectFault(
+                c.failingOperation,
+                c.failingOperation == "lstat" ? ".keywarden-list-" : "passwords.lst", 0, c.osError);
+        int failure = 0;
+        bool replaced = false;
+        try {
+            replaced = kw::replaceSecurityListIfUnchanged(listPath, newList, read);
+        } catch (const kw::RuntimeFailure& caught) {
+            failure = caught.number;
+        }
+        kwtest::clearFaults();
+        EXPECT_EQ(failure, c.failure);
+        const std::string expected =
+            c.replaced ? newList : (c.otherWriter.empty() ? oldList : c.otherWriter);
+        EXPECT_EQ(kwtest::readFile(listPath), expected);
+        if (failure == 0) {
+            EXPECT_EQ(replaced, c.replaced);
+            EXPECT_EQ(kwtest::fileNames(dir.path), Names{"passwords.lst"});
+        }
+    }
 }

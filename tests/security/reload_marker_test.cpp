@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <filesystem>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 using Names = std::vector<std::string>;
@@ -24,8 +26,10 @@ struct ListDir {
     std::string marker = dir / ".keywarden-reload-due";
     kw::Settings settings;
     kw::SecurityTable table;
+    kw::Report report;
 
     explicit ListDir(const std::string& afterChange) {
+        report.console.quiet = true;
         kwtest::writeFile(listPath, oldList);
         settings.securityListPath = listPath;
         settings.securityListLayout = kw::SecurityListLayout::Plain;
@@ -52,7 +56,8 @@ TEST(ReloadMarker, IsOnDiskBeforeTheListIsReplaced) {
     list.change();
     const std::size_t created = callIndex("create", ".keywarden-reload-due");
     const std::size_t synced = callIndex("fsync", list.dir.path);
-    const std::size_t renamed = callIndex("rename", "-> " + list.listPath);
+    // The new list takes the list's name by a swap of the two names.
+    const std::size_t renamed = callIndex("renameat2", "-> " + list.listPath);
     ASSERT_LT(renamed, kwtest::hostCalls().size());
     EXPECT_LT(created, synced);
     EXPECT_LT(synced, renamed);
@@ -86,7 +91,7 @@ TEST(ReloadMarker, SitsBesideTheTargetOfALinkedList) {
     EXPECT_TRUE(kwtest::exists(list.marker));
     EXPECT_EQ(kwtest::fileNames(robot.path), Names{"passwords.lst"});
     EXPECT_EQ(kw::reloadMarkerPath(link), list.marker);
-    kw::clearReloadDue(list.settings);
+    kw::clearReloadDue(list.settings, list.report);
     EXPECT_FALSE(kwtest::exists(list.marker));
     EXPECT_FALSE(kw::reloadIsDue(list.settings));
 }
@@ -104,5 +109,37 @@ TEST(ReloadMarker, AMarkerThatCannotBeMadeLeavesTheListAlone) {
         kwtest::clearFaults();
         EXPECT_EQ(kwtest::readFile(list.listPath), oldList) << c.operation;
         EXPECT_EQ(list.table.entries[0].password, "OLD");
+    }
+}
+
+TEST(ReloadMarker, AnEntryOfAnyKindIsDueAndGoesAsItsKindAllows) {
+    struct Case {
+        std::string kind;
+        bool removable;
+    };
+    const Case cases[] = {
+        {"dangling link", true},
+        {"FIFO", true},
+        {"empty directory", true},
+        {"directory with a file", false},
+    };
+    for (const Case& c : cases) {
+        ListDir list("true");
+        if (c.kind == "dangling link") {
+            ASSERT_EQ(::symlink("nowhere", list.marker.c_str()), 0);
+        } else if (c.kind == "FIFO") {
+            ASSERT_EQ(::mkfifo(list.marker.c_str(), 0600), 0);
+        } else {
+            kwtest::makeDirectory(list.marker);
+            if (c.kind == "directory with a file")
+                kwtest::writeFile(list.marker + "/kept", "");
+        }
+        EXPECT_TRUE(kw::reloadIsDue(list.settings)) << c.kind;
+        // A change finds the reload marked and makes no marker of its own.
+        list.change();
+        kw::clearReloadDue(list.settings, list.report);
+        struct stat info {};
+        EXPECT_EQ(::lstat(list.marker.c_str(), &info) == 0, !c.removable) << c.kind;
+        EXPECT_EQ(list.report.leftAlone.size(), c.removable ? 0u : 1u) << c.kind;
     }
 }

@@ -21,6 +21,9 @@ namespace {
     for (const std::string& arg : argv)
         args.push_back(const_cast<char*>(arg.c_str()));
     args.push_back(nullptr);
+    // The alarm outlives the exec: a program that hangs ends all the same.
+    if (setup.timeLimit != 0)
+        ::alarm(setup.timeLimit);
     ::execv(args[0], args.data());
     ::_exit(127);
 }

@@ -17,6 +17,9 @@ struct CommandSetup {
     std::string workingDirectory = ".";
     std::string input;                                    // fed to standard input
     std::vector<std::pair<std::string, std::string>> env; // set in the child
+    // Seconds after which a program that has not ended is ended by SIGALRM
+    // (exit code 128 + 14); 0: no limit.
+    unsigned timeLimit = 0;
 };
 
 // Runs argv[0] with the arguments argv[1...]; standard output and standard

@@ -19,6 +19,7 @@
 #include <string>
 #include <sys/file.h>
 #include <sys/random.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -216,10 +217,17 @@ std::string twoPaths(const char* from, const char* to) {
 }
 
 // Another program replaces the target as an editor does: a new file with
-// the source's bytes, renamed over it.
+// the source's bytes, renamed over it. A FIFO as the source swaps a new FIFO
+// in, as someone with the directory's rights may.
 void replaceLikeAnotherWriter(const FaultyHost& host) {
-    const int in = ::open(host.replaceSource.c_str(), O_RDONLY | O_CLOEXEC);
     const std::string copy = host.replaceTarget + ".other-writer";
+    struct stat source {};
+    if (::lstat(host.replaceSource.c_str(), &source) == 0 && S_ISFIFO(source.st_mode)) {
+        if (::mkfifo(copy.c_str(), 0600) == 0)
+            ::rename(copy.c_str(), host.replaceTarget.c_str());
+        return;
+    }
+    const int in = ::open(host.replaceSource.c_str(), O_RDONLY | O_CLOEXEC);
     const int out = ::open(copy.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0640);
     char buffer[65536];
     ssize_t got = 0;
@@ -472,6 +480,17 @@ int renameNoReplace(const char* from, const char* to) {
     return result;
 }
 
+int renameExchange(const char* from, const char* to) {
+    if (failsPlainly("renameat2", kwtest::twoPaths(from, to)))
+        return -1;
+    const int result = ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_EXCHANGE);
+    if (result == 0) {
+        kwtest::keepRenamedFile(to);
+        kwtest::killIfAimed("renameat2", kwtest::twoPaths(from, to));
+    }
+    return result;
+}
+
 int link(const char* from, const char* to) {
     if (failsPlainly("link", kwtest::twoPaths(from, to)))
         return -1;
@@ -611,6 +630,12 @@ int mkdir(const char* path, mode_t mode) {
     if (failsPlainly("mkdir", path))
         return -1;
     return ::mkdir(path, mode);
+}
+
+int rmdir(const char* path) {
+    if (failsPlainly("rmdir", path))
+        return -1;
+    return ::rmdir(path);
 }
 
 int symlink(const char* target, const char* path) {

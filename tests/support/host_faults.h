@@ -11,9 +11,9 @@
 //
 // Operations are named after the host calls: "open" (without O_CREAT),
 // "create" (open with O_CREAT), "read", "pread", "write", "fsync", "close",
-// "fstat", "stat", "lstat", "ftruncate", "unlink", "rename", "renameat2",
-// "link", "fchown", "fchmod", "opendir", "readdir", "closedir", "flock",
-// "realpath", "getrandom", "readlink", "getcwd", "getgroups", "access",
+// "fstat", "stat", "lstat", "ftruncate", "unlink", "rename", "renameat2"
+// (the no-replace rename and the exchange alike), "link", "fchown", "fchmod", "opendir", "readdir",
+// "closedir", "flock", "realpath", "getrandom", "readlink", "getcwd", "getgroups", "access",
 // "mkdir", "symlink", "tcgetattr", "tcsetattr", "getpwuid", "getgrgid"
 // (the number looked up is the path), "posix_spawn" (the path is the shell's
 // command), "waitpid" ("pid N") and "sigaction" ("signal N"). The path of a call on a

@@ -1,5 +1,6 @@
 #include "tool/check_command.h"
 
+#include "support/fts_message.h"
 #include "support/tree_snapshot.h"
 #include "tool/robot_dir.h"
 
@@ -306,4 +307,95 @@ TEST(ToolCheck, AListRewriteKeepsWhatTheRunningUserCanGiveBack) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(kw::ownerAfterRewrite(c.facts), c.expected) << c.name;
+}
+
+// A FIFO where a file is read never makes the tool wait: it is named as a
+// file that cannot be read, within seconds.
+TEST(ToolCheck, AndShowNeverWaitOnAFifo) {
+    struct Case {
+        std::string name;
+        std::vector<std::string> args; // {dir} stands for the robot directory
+        std::string fifo;              // the file of the robot directory made a FIFO
+        int exitCode;
+        std::string said; // on standard output or error
+    };
+    const std::vector<Case> cases = {
+        {"check, keyswap.cfg",
+         {"check", "{dir}"},
+         "keyswap.cfg",
+         1,
+         "the configuration cannot be read: cannot open {dir}/keyswap.cfg"},
+        {"check, the list",
+         {"check", "{dir}"},
+         "passwords.lst",
+         1,
+         "the security list cannot be read: cannot open {dir}/passwords.lst"},
+        {"show, keyswap.cfg",
+         {"show", "--dir", "{dir}", "{dir}/netmail/5.msg"},
+         "keyswap.cfg",
+         1,
+         "show: no keyswap.cfg can be read in {dir}"},
+        {"show, the message",
+         {"show", "--dir", "{dir}", "{dir}/netmail/5.msg"},
+         "netmail/5.msg",
+         1,
+         "keywarden-tool: cannot open {dir}/netmail/5.msg"},
+    };
+    for (const Case& c : cases) {
+        RobotDir robot;
+        kwtest::writeFile(robot.netmail + "/5.msg", std::string(200, 'x'));
+        const std::string fifo = robot.dir + "/" + c.fifo;
+        ASSERT_EQ(::unlink(fifo.c_str()), 0) << c.name;
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0) << c.name;
+        const auto withDir = [&robot](std::string text) {
+            for (std::size_t at; (at = text.find("{dir}")) != std::string::npos;)
+                text.replace(at, 5, robot.dir);
+            return text;
+        };
+        std::vector<std::string> args;
+        for (const std::string& arg : c.args)
+            args.push_back(withDir(arg));
+        kwtest::CommandSetup setup;
+        setup.timeLimit = 10;
+        const auto result = kwtest::runTool(args, setup);
+        EXPECT_EQ(result.exitCode, c.exitCode) << c.name << "\n" << result.out << result.err;
+        EXPECT_TRUE(holds(result.out + result.err, withDir(c.said))) << c.name << "\n"
+                                                                     << result.out << result.err;
+    }
+}
+
+// The robot's own paths (keyswap.cfg, the templates) have no cut at 255
+// characters: a robot directory of 244 characters, whose list, log and
+// netmail lie elsewhere, works as check says it would.
+TEST(ToolCheck, ARobotDirectoryOf244CharactersWorksAsCheckSays) {
+    RobotDir robot;
+    const std::string netmail = robot.root / "netmail";
+    const std::string list = robot.root / "passwords.lst";
+    const std::string log = robot.root / "keywarden.log";
+    std::filesystem::rename(robot.netmail, netmail);
+    std::filesystem::rename(robot.list, list);
+    robot.setConfigLine("NETMAIL", "NETMAIL=" + netmail);
+    robot.setConfigLine("PASSWORD", "PASSWORD=" + list);
+    robot.setConfigLine("LOG", "LOG=" + log);
+    const std::string deep =
+        robot.root.path + "/" + std::string(244 - robot.root.path.size() - 1, 'd');
+    ASSERT_EQ(deep.size(), 244u);
+    std::filesystem::rename(robot.dir, deep);
+    kwtest::RequestFields help;
+    help.subject = "%HELP";
+    help.robotPoint = 1;
+    const std::string request = kwtest::requestMessage(help);
+    kwtest::writeFile(netmail + "/2.msg", request);
+
+    const auto check = kwtest::runTool({"check", deep});
+    EXPECT_EQ(check.exitCode, 0) << check.out;
+    EXPECT_TRUE(holds(check.out, "\nA run would work.\n")) << check.out;
+    kwtest::CommandSetup setup;
+    setup.workingDirectory = robot.root.path;
+    setup.timeLimit = 10;
+    const auto run = kwtest::runCommand({deep + "/keywarden"}, setup);
+    EXPECT_EQ(run.exitCode, 0) << run.out;
+    const auto names = kwtest::fileNames(netmail);
+    ASSERT_EQ(names.size(), 1u) << run.out;
+    EXPECT_NE(kwtest::readFile(netmail + "/" + names[0]), request) << run.out;
 }

@@ -78,6 +78,23 @@ TEST(ToolEdit, AChangedCopyReplacesTheListKeepingItsMode) {
     EXPECT_EQ(kwtest::fileNames(f.robot.dir).size(), 9u);
 }
 
+// The editor works on the caller's terminal: it runs in the process group
+// the terminal has in its foreground, as the tool itself does.
+TEST(ToolEdit, TheEditorRunsInTheTerminalsForegroundGroup) {
+    EditFixture f;
+    // /proc/PID/stat: pid (comm) state ppid pgrp session tty_nr tpgid ...
+    f.writeEditor("read pid comm state ppid pgrp session tty tpgid rest < /proc/$$/stat\n"
+                  "echo \"$pgrp $tpgid\" > \"$0.groups\"\n");
+    kwtest::CommandSetup setup;
+    setup.env = {{"EDITOR", f.editor}, {"VISUAL", ""}};
+    const auto result = kwtest::runOnTerminal({KEYWARDEN_TOOL_BINARY, "edit", f.robot.dir}, setup);
+    EXPECT_EQ(result.exitCode, 0) << result.out;
+    const std::string groups = kwtest::readFile(f.editor + ".groups");
+    const std::size_t space = groups.find(' ');
+    ASSERT_NE(space, std::string::npos) << groups;
+    EXPECT_EQ(groups.substr(0, space) + "\n", groups.substr(space + 1)) << groups;
+}
+
 TEST(ToolEdit, AnUnchangedCopyChangesNothing) {
     EditFixture f;
     f.writeEditor("exit 0\n");
@@ -168,8 +185,16 @@ TEST(ToolEdit, AListChangedByAnotherProgramMeanwhileIsLeftAsItIs) {
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(kwtest::readFile(f.robot.list), "2:5020/1.0           SECRET\n2:5020/3.0 THEIRS\n");
     EXPECT_TRUE(holds(result.err, "your edited copy is ")) << result.err;
-    const std::string copy = result.err.substr(result.err.find("copy is ") + 8);
-    EXPECT_TRUE(holds(kwtest::readFile(copy.substr(0, copy.size() - 1)), "2:5020/2.0 MINE"));
+    std::string copy = result.err.substr(result.err.find("copy is ") + 8);
+    copy.pop_back();
+    EXPECT_TRUE(holds(kwtest::readFile(copy), "2:5020/2.0 MINE"));
+    // A copy kept for the operator is no leftover of a killed edit: the next
+    // run leaves it.
+    EXPECT_TRUE(copy.ends_with(".kept")) << copy;
+    kwtest::CommandSetup setup;
+    setup.workingDirectory = f.robot.root.path;
+    EXPECT_EQ(kwtest::runCommand({f.robot.dir + "/keywarden"}, setup).exitCode, 0);
+    EXPECT_TRUE(kwtest::exists(copy));
 }
 
 TEST(ToolEdit, AHardLinkedListIsRefusedBeforeAnythingIsEdited) {
@@ -185,7 +210,7 @@ TEST(ToolEdit, AFailedReplacementKeepsTheEditedCopy) {
     f.writeEditor("echo '2:5020/2.0 OTHER' >> \"$1\"\n");
     ::setenv("EDITOR", f.editor.c_str(), 1);
     ::unsetenv("VISUAL");
-    kwtest::injectFault("rename", ".keywarden-list-", 0, EIO);
+    kwtest::injectFault("renameat2", ".keywarden-list-", 0, EIO);
     kw::ToolOutput output;
     const int exitCode = kw::editList(output, f.robot.dir);
     kwtest::clearFaults();
