@@ -355,8 +355,9 @@ void checkBadPasswordTally(Checker& c, std::string_view configBytes) {
         return;
     }
     const TallyText tally = parseTally(*bytes);
-    c.line("Bad-password tally " + path + ": " + std::to_string(tally.lines.size()) +
-           " addresses (keywarden-tool status shows them)");
+    const std::size_t addresses = tally.lines.size();
+    c.line("Bad-password tally " + path + ": " + std::to_string(addresses) +
+           (addresses == 1 ? " address" : " addresses") + " (keywarden-tool status shows them)");
     for (const std::int32_t number : tally.unreadLineNumbers)
         c.warning("the bad-password tally " + path + " line " + std::to_string(number) +
                   " does not read as 'ADDRESS COUNT LAST DIGEST': the robot passes over it and "

@@ -29,7 +29,7 @@ TEST(ToolCheckTally, WarnsOfNoLimitAndOfATallyThatDoesNotRead) {
          "",
          "2:5020/1.0 3 1800000000 0123456789abcdef\n",
          0,
-         {"Bad-password tally {tally}: 1 addresses"}},
+         {"Bad-password tally {tally}: 1 address ("}},
         {"a line that does not read",
          "",
          "2:5020/1.0 3 1800000000 0123456789abcdef\n2:5020/2.0 three 1 0123456789abcdef\n",
