@@ -55,8 +55,8 @@ std::optional<TallyLine> parseTallyLine(std::string_view text) {
     }
     TallyLine line;
     // The count never starts with 0; the time fits 18 digits.
-    if (!isTallyAddress(fields[0]) || fields[1].front() == '0' ||
-        !readDecimal(fields[1], 9, line.count) || !readDecimal(fields[2], 18, line.last) ||
+    if (!isTallyAddress(fields[0]) || !readDecimal(fields[1], 9, line.count) ||
+        fields[1].front() == '0' || !readDecimal(fields[2], 18, line.last) ||
         !isDigestText(fields[3]))
         return std::nullopt;
     line.address = fields[0];
