@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The bad-password tally's reader on any bytes (the file lies beside the
 // list, where others may write): every line is either read or passed over,
 // what the robot writes back reads as the same lines with none passed over,

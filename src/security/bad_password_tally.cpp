@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "security/bad_password_tally.h"
 
 #include "platform/files.h"

@@ -34,6 +34,7 @@ struct Checker {
     std::vector<IgnoredConfigLine> ignoredLines;
     std::int32_t lineCount = 0;
     std::string mailerUser; // empty: the owner of the netmail directory
+    std::vector<std::string> listedAddresses;
 
     void line(const std::string& text) { result.lines.push_back(text); }
     void problem(const std::string& text) {
@@ -288,6 +289,8 @@ void checkSecurityList(Checker& c) {
         loadBlockEntries(bytes, table);
     }
     loaded += std::to_string(table.entries.size()) + " entries load";
+    for (const SecurityEntry& entry : table.entries)
+        c.listedAddresses.push_back(ShortText(entry.address).str());
     const FileStatus status = fileStatus(path);
     c.line("Security list " + path + (plain ? " (plain): " : " (Define Security section): ") +
            loaded + "; owner " + userName(status.owner) + ", group " + groupName(status.group) +
@@ -445,7 +448,8 @@ OwnerAfterRewrite ownerAfterRewrite(const ListOwnership& facts) {
     return OwnerAfterRewrite::Refused;
 }
 
-CheckResult checkRobotDirectory(const std::string& robotDir, const std::string& mailerUser) {
+CheckResult checkRobotDirectory(const std::string& robotDir, const std::string& mailerUser,
+                                const NeighbourFiles& neighbours) {
     Checker c;
     c.mailerUser = mailerUser;
     // The directory the robot would take when started as robotDir/keywarden.
@@ -472,6 +476,8 @@ CheckResult checkRobotDirectory(const std::string& robotDir, const std::string& 
     checkBadPasswordTally(c, bytes);
     checkTemplates(c);
     checkLog(c);
+    if (!neighbours.binkdConfig.empty() || !neighbours.crashmailPrefs.empty())
+        c.add(neighbourFindings(neighbours, RobotSide{c.settings, c.robotAkas, c.listedAddresses}));
     return c.result;
 }
 
@@ -485,8 +491,9 @@ std::string counted(int count, const std::string& noun) {
     return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
 }
 
-int checkCommand(ToolOutput& output, const std::string& robotDir, const std::string& mailerUser) {
-    const CheckResult result = checkRobotDirectory(robotDir, mailerUser);
+int checkCommand(ToolOutput& output, const std::string& robotDir, const std::string& mailerUser,
+                 const NeighbourFiles& neighbours) {
+    const CheckResult result = checkRobotDirectory(robotDir, mailerUser, neighbours);
     for (const std::string& line : result.lines)
         say(output, line);
     if (result.problems > 0)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tool/neighbour_checks.h"
 #include "tool/tool_output.h"
 
 #include <string>
@@ -35,14 +36,16 @@ OwnerAfterRewrite ownerAfterRewrite(const ListOwnership& facts);
 // Reads the configuration of the robot in robotDir exactly as the robot
 // does and checks everything a run needs. Changes nothing.
 // mailerUser: the user the mailer runs as, who must read the list; empty
-// for the owner of the netmail directory.
-CheckResult checkRobotDirectory(const std::string& robotDir, const std::string& mailerUser = "");
+// for the owner of the netmail directory. neighbours: binkd's and
+// crashmail's files to compare with the robot's configuration.
+CheckResult checkRobotDirectory(const std::string& robotDir, const std::string& mailerUser = "",
+                                const NeighbourFiles& neighbours = {});
 
 // 0 when a run would work, 1 when it would not, 2 for warnings only.
 int checkExitCode(const CheckResult& result);
 
 // Prints the report and returns the exit code.
 int checkCommand(ToolOutput& output, const std::string& robotDir,
-                 const std::string& mailerUser = "");
+                 const std::string& mailerUser = "", const NeighbourFiles& neighbours = {});
 
 } // namespace kw

@@ -107,8 +107,9 @@ std::string initialConfiguration(const std::string& robotDir, const std::string&
     line("");
     line("; AFTER_CHANGE: a command run through /bin/sh once at the end of a run that");
     line("; changed the list (and by keywarden-tool edit), so that the mailer reads the");
-    line("; new list at once; for Debian's binkd running as ftn:");
-    line("; AFTER_CHANGE=kill -HUP $(cat /run/ftn/binkd.pid)");
+    line("; new list at once; for Debian's binkd running as ftn (a binkd that does");
+    line("; not run, without a pid file, needs no reload):");
+    line("; AFTER_CHANGE=[ ! -s /run/ftn/binkd.pid ] || kill -HUP \"$(cat /run/ftn/binkd.pid)\"");
     line("AFTER_CHANGE=");
     line("");
     line("; ROBOT_IN: read and kept, not used.");
@@ -124,10 +125,12 @@ struct TemplateFile {
 // The five templates: help, password changed, unlisted address, bad
 // password, new node.
 //
-// The node's mailer takes a new password at once, so an answer reaches a
-// link only through a session with the new password: the link switches its
-// mailer to it when it sends the request, and back if the answer says "Bad
-// password". The help, OK and bad-password texts say so.
+// The node's mailer takes a new password as soon as the request is handled,
+// which may be during or after the session that brought it, so an answer
+// reaches a link only through a session with the new password: a link that
+// is refused with one password tries the other, and the one the node's
+// mailer accepts is the current one. The help, OK and bad-password texts say
+// so.
 const TemplateFile initialTemplates[5] = {
     {"help.txt", "Hello,\n"
                  "\n"
@@ -140,21 +143,21 @@ const TemplateFile initialTemplates[5] = {
                  "a new password may not hold blanks and has at most 20 characters.\n"
                  "The message itself may be empty.\n"
                  "\n"
-                 "When you send the request, switch your mailer to the new password:\n"
-                 "our mailer takes it as soon as the request is handled, and the answer\n"
-                 "comes to you in a session with the new password. If the answer says\n"
-                 "\"Bad password\" (or a session with the new password is refused),\n"
-                 "switch back to the old password.\n"
+                 "Our mailer takes the new password as soon as the request is handled,\n"
+                 "which may be a little after the session that brought it. So after\n"
+                 "sending the request, call with the new password; when a session is\n"
+                 "refused with one password, call again with the other. The password\n"
+                 "our mailer accepts is the current one: keep it. The answer comes to\n"
+                 "you in a session with it.\n"
                  "\n"
                  "After 3 wrong old passwords within 24 hours your requests get no answer\n"
                  "and change nothing, until 24 hours after the last wrong one; your\n"
-                 "sessions go on with the password you have. If no answer comes, keep\n"
-                 "your old password and ask the sysop.\n"},
+                 "sessions go on with the password you have. If no answer comes, your\n"
+                 "password was not changed: ask the sysop.\n"},
     {"ok.txt", "Hello,\n"
                "\n"
                "the password of your link has been changed as you asked.\n"
-               "Our mailer takes only the new password now: keep your mailer on it\n"
-               "(you switched to it when you sent the request; if not, switch now),\n"
+               "Our mailer takes only the new password now: keep your mailer on it,\n"
                "in upper case letters, for every session from now on.\n"},
     {"badaddr.txt", "Hello,\n"
                     "\n"
@@ -164,9 +167,9 @@ const TemplateFile initialTemplates[5] = {
                     "\n"
                     "Bad password: the old password in your subject does not match the one\n"
                     "we keep for your link, or the new one cannot be used, so the password\n"
-                    "was not changed. Switch your mailer back to your old password: our\n"
-                    "mailer still takes only that one. Send %HELP as the subject to learn\n"
-                    "how to ask.\n"
+                    "was not changed. Keep your mailer on your old password: our mailer\n"
+                    "still takes only that one. Send %HELP as the subject to learn how to\n"
+                    "ask.\n"
                     "\n"
                     "After 3 wrong old passwords within 24 hours your requests get no answer\n"
                     "until 24 hours after the last wrong one.\n"},
@@ -277,7 +280,9 @@ int initRobotDirectory(ToolOutput& output, const InitOptions& options) {
                  "init: the netmail directory " + netmailDir + " exists and is no directory");
         return toolExit::failed;
     }
-    if (!makeDirectories(robotDir, 0755) || !makeDirectories(netmailDir, 0755)) {
+    // Only the robot's user and its group (the mailer's) have any business in
+    // these directories: the list and the requests hold passwords.
+    if (!makeDirectories(robotDir, 0750) || !makeDirectories(netmailDir, 0750)) {
         complain(output, "init: cannot create " +
                              (fileStatus(robotDir).directory ? netmailDir : robotDir) + ": " +
                              systemErrorText(errno));

@@ -18,10 +18,11 @@ namespace kw {
 
 namespace {
 
-// Private and Local: a message written on this system, so that a link can
-// put its request into its own netmail directory and its tosser exports it
-// (a tosser's scan leaves messages without Local alone).
-constexpr std::uint16_t requestAttribute = 0x0101;
+// Private, as a tosser stores netmail it received: a tosser's scan leaves it
+// alone. With Local (a message written on this system) the scan exports it,
+// which a link's request in its own netmail directory needs.
+constexpr std::uint16_t tossedAttribute = 0x0001;
+constexpr std::uint16_t localAttribute = 0x0100;
 // Header text fields keep their last byte for the zero.
 constexpr std::size_t nameRoom = nameFieldRoom;
 constexpr std::size_t subjectRoom = subjectFieldRoom;
@@ -85,7 +86,7 @@ int writeRequest(ToolOutput& output, const RequestOptions& options) {
         setAnswerDestination(message, *to);
         setToUserName(message, ShortText(options.toName));
         setSubject(message, ShortText(subject));
-        setAttribute(message, requestAttribute);
+        setAttribute(message, options.local ? tossedAttribute | localAttribute : tossedAttribute);
         Clock clock;
         const ClockReading now = readClock(clock);
         setDateTime(message, messageDateText(now) + "  " + messageTimeText(now));

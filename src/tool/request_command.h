@@ -14,6 +14,11 @@ struct RequestOptions {
     std::string toName = "Keywarden";
     std::string subject; // "-": read from standard input
     std::string netmailDir;
+    // Marked Local, as a message written on this system: a tosser's scan
+    // exports it. For a request written into a link's own netmail directory;
+    // at the robot's node a tosser would export it to the robot's address as
+    // a second copy.
+    bool local = false;
 };
 
 // Writes the message into the netmail directory under a new number (the

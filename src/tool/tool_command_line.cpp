@@ -30,9 +30,10 @@ constexpr std::string_view usageText =
     "  init [--address ADDR] [--netmail DIR] DIR\n"
     "                 create a robot directory: keyswap.cfg, templates, an empty\n"
     "                 security list and a link to keywarden; never overwrites\n"
-    "  check [--mailer-user USER] [DIR]\n"
-    "                 report what a run of the robot in DIR would find; exit 0\n"
-    "                 when a run would work, 1 when not, 2 for warnings only\n"
+    "  check [--mailer-user USER] [--binkd FILE] [--crashmail FILE] [DIR]\n"
+    "                 report what a run of the robot in DIR would find, and what\n"
+    "                 binkd's and crashmail's files hold against it; exit 0 when\n"
+    "                 a run would work, 1 when not, 2 for warnings only\n"
     "  edit [DIR]     edit the security list safely: with the robot's locks held,\n"
     "                 in $VISUAL or $EDITOR (else vi), checked, replaced whole\n"
     "  show [--reveal] [--dir DIR] FILE.msg...\n"
@@ -45,9 +46,12 @@ constexpr std::string_view usageText =
     "                 remove an address (or all) from the bad-password tally, so\n"
     "                 that its password changes are judged again\n"
     "  request --from ADDR --to ADDR [--from-name NAME] [--to-name NAME]\n"
-    "          --subject TEXT|- NETMAILDIR\n"
-    "                 write a netmail message as a tosser would; with --subject -\n"
-    "                 the subject is read from standard input\n"
+    "          [--local] --subject TEXT|- NETMAILDIR\n"
+    "                 write a netmail message as a tosser stores one it received;\n"
+    "                 with --subject - the subject is read from standard input;\n"
+    "                 --local marks it Local, for a link's own netmail directory,\n"
+    "                 whose tosser then sends it (never at the robot's node: its\n"
+    "                 tosser would send the robot a second copy)\n"
     "\n"
     "  -h, --help     print this text;  --version  print the version\n"
     "\n"
@@ -178,13 +182,17 @@ std::string robotDirOperand(const std::string& ownPath, const ParsedArguments& p
 
 int checkCommandLine(ToolOutput& output, const std::string& ownPath,
                      const std::vector<std::string>& args) {
-    const ParsedArguments parsed = parseArguments(args, 1, {"--mailer-user"}, {});
+    const ParsedArguments parsed =
+        parseArguments(args, 1, {"--mailer-user", "--binkd", "--crashmail"}, {});
     if (!parsed.error.empty())
         return usageError(output, "check: " + parsed.error);
     if (parsed.operands.size() > 1)
         return usageError(output, "check: give at most one robot directory");
+    NeighbourFiles neighbours;
+    neighbours.binkdConfig = optionValue(parsed, "--binkd").value_or("");
+    neighbours.crashmailPrefs = optionValue(parsed, "--crashmail").value_or("");
     return checkCommand(output, robotDirOperand(ownPath, parsed),
-                        optionValue(parsed, "--mailer-user").value_or(""));
+                        optionValue(parsed, "--mailer-user").value_or(""), neighbours);
 }
 
 int editCommandLine(ToolOutput& output, const std::string& ownPath,
@@ -246,8 +254,8 @@ int showCommand(ToolOutput& output, const std::string& ownPath,
 }
 
 int requestCommand(ToolOutput& output, const std::vector<std::string>& args) {
-    const ParsedArguments parsed =
-        parseArguments(args, 1, {"--from", "--to", "--from-name", "--to-name", "--subject"}, {});
+    const ParsedArguments parsed = parseArguments(
+        args, 1, {"--from", "--to", "--from-name", "--to-name", "--subject"}, {"--local"});
     if (!parsed.error.empty())
         return usageError(output, "request: " + parsed.error);
     RequestOptions options;
@@ -264,6 +272,7 @@ int requestCommand(ToolOutput& output, const std::vector<std::string>& args) {
     options.fromName = optionValue(parsed, "--from-name").value_or(options.fromName);
     options.toName = optionValue(parsed, "--to-name").value_or(options.toName);
     options.netmailDir = parsed.operands[0];
+    options.local = hasFlag(parsed, "--local");
     return writeRequest(output, options);
 }
 

@@ -103,7 +103,9 @@ void DebianHub::install(const HubChanges& changes) {
     if (init.exitCode != 0)
         throw std::runtime_error("keywarden-tool init failed: " + init.output);
 
-    writeFileWithMode(robotDir + "/keyswap.cfg", moved(exampleText("keyswap.cfg")), 0640);
+    writeFileWithMode(robotDir + "/keyswap.cfg",
+                      adaptedText(moved(exampleText("keyswap.cfg")), changes.config, "keyswap.cfg"),
+                      0640);
     writeFileWithMode(listPath, changes.list.empty() ? exampleText("passwords.lst") : changes.list,
                       0600);
     writeFileWithMode(

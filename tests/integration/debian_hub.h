@@ -32,6 +32,7 @@ inline const FtnAddress hubNode{2, 5020, 9, 0};
 inline const FtnAddress hubRobot{2, 5020, 9, 1};
 
 struct HubChanges {
+    std::vector<TextEdit> config;  // keyswap.cfg, after the paths moved
     std::vector<TextEdit> prefs;   // crashmail.prefs, after the paths moved
     std::vector<TextEdit> mailRun; // mail-run, after the paths moved
     std::string list;              // the security list; empty: the example's

@@ -136,7 +136,8 @@ class HubSoak : public ::testing::Test {
                                   "\nwait \"$pid\"\nrc=$?\n" + "echo \"end $pid $rc\" >> " +
                                   runsFile + "\nexit \"$rc\"\n");
         hub.install(
-            {{{"NODE 2:5020/1.0 \"\" \"PKTPW1\"\nNODE 2:5020/2.0 \"\" \"PKTPW2\"\n", nodeLines}},
+            {{},
+             {{"NODE 2:5020/1.0 \"\" \"PKTPW1\"\nNODE 2:5020/2.0 \"\" \"PKTPW2\"\n", nodeLines}},
              {{hub.robotDir + "/keywarden --quiet", recorder + " --quiet"}},
              list});
         // The soak sends wrong old passwords on purpose and expects every

@@ -109,7 +109,7 @@ TEST(OperatorPath, ARequestWrittenIntoALinksNetmailIsExportedByItsTosserAndAnswe
 
     const auto request = kwtest::runCommand(
         {KEYWARDEN_TOOL_BINARY, "request", "--from", nodeA.text(), "--to", robotPoint.text(),
-         "--from-name", "Ivan Petrov", "--subject", "oldpass,newpass", a.netmail});
+         "--from-name", "Ivan Petrov", "--local", "--subject", "oldpass,newpass", a.netmail});
     ASSERT_EQ(request.exitCode, 0) << request.err;
     const auto scan = a.run(peers, {"SCAN"});
     ASSERT_EQ(scan.exitCode, 0) << scan.output;

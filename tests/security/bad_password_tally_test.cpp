@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/runtime_failure.h"
 #include "security/bad_password_tally.h"
 #include "support/host_faults.h"

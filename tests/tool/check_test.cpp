@@ -309,6 +309,42 @@ TEST(ToolCheck, AListRewriteKeepsWhatTheRunningUserCanGiveBack) {
         EXPECT_EQ(kw::ownerAfterRewrite(c.facts), c.expected) << c.name;
 }
 
+// With --binkd and --crashmail, check also judges the neighbours' files
+// against the robot: a problem exits 1, a warning 2, each on its own line.
+TEST(ToolCheck, TheNeighboursFilesAreJudgedWithTheRobot) {
+    struct Case {
+        std::string binkdPasswords; // the list binkd's "passwords" names
+        bool highwater;
+        int exitCode;
+        std::string finding;
+    };
+    RobotDir robot;
+    robot.setConfigLine("AFTER_CHANGE", "AFTER_CHANGE=[ ! -s /run/binkd.pid ] || kill -HUP 1");
+    const std::string binkd = robot.root / "binkd.cfg";
+    const std::string prefs = robot.root / "crashmail.prefs";
+    for (const Case& c : {Case{robot.list, true, 0, ""},
+                          Case{robot.root / "other.lst", true, 1,
+                               "problem: " + binkd + " line 2: passwords names "},
+                          Case{robot.list, false, 2, "warning: " + prefs + ": no MSG_HIGHWATER"}}) {
+        SCOPED_TRACE(c.finding);
+        kwtest::writeFile(binkd, "address 2:5020/9@fidonet\npasswords " + c.binkdPasswords +
+                                     "\npid-file /run/binkd.pid\n");
+        kwtest::writeFile(prefs, std::string(c.highwater ? "MSG_HIGHWATER\n" : "") +
+                                     "ROUTE \"*:*/*.*\" \"*:*/*.0\" 2:5020/9.0\n"
+                                     "NETMAIL \"NETMAIL\" 2:5020/9.0 MSG \"" +
+                                     robot.netmail + "\"\nIMPORT 2:5020/9.1\n");
+        const auto result =
+            kwtest::runTool({"check", "--binkd", binkd, "--crashmail", prefs, robot.dir});
+        EXPECT_EQ(result.exitCode, c.exitCode) << result.out;
+        if (!c.finding.empty()) {
+            EXPECT_TRUE(holds(result.out, "\n" + c.finding)) << result.out;
+        }
+    }
+    const auto missing = kwtest::runTool({"check", "--binkd", robot.root / "none.cfg", robot.dir});
+    EXPECT_EQ(missing.exitCode, 1) << missing.out;
+    EXPECT_TRUE(holds(missing.out, robot.root / "none.cfg" + ": cannot be read")) << missing.out;
+}
+
 // A FIFO where a file is read never makes the tool wait: it is named as a
 // file that cannot be read, within seconds.
 TEST(ToolCheck, AndShowNeverWaitOnAFifo) {

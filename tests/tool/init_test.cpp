@@ -37,6 +37,12 @@ TEST(ToolInit, CreatesAWorkingRobotDirectory) {
     EXPECT_EQ(list.find('\r'), std::string::npos);
     EXPECT_EQ(list.find('\n'), list.size() - 1);
     EXPECT_EQ(modeOf(dir + "/passwords.lst") & 0077, 0u) << "only the owner reads the list";
+    // The robot's user and the mailer's group, nobody else (unless the umask
+    // takes more away).
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    EXPECT_EQ(modeOf(dir), 0750 & ~mask);
+    EXPECT_EQ(modeOf(dir + "/netmail"), 0750 & ~mask);
     const std::string config = kwtest::readFile(dir + "/keyswap.cfg");
     EXPECT_TRUE(holds(config, "\nROBOT_ADDRESS=2,2:5020/9.7\n"));
     EXPECT_TRUE(holds(config, "\nNETMAIL=" + dir + "/netmail\n"));
@@ -91,13 +97,17 @@ TEST(ToolInit, TheTextsSayWhatTheRobotAndTheLinkDo) {
     EXPECT_TRUE(holds(config, "Each answer is written whole before\n; its request is deleted"));
     EXPECT_TRUE(holds(config, "leaves the request in place for the next run"));
     EXPECT_FALSE(holds(config, "after\n; the request was deleted"));
-    // The link switches its mailer when it sends, and back on "Bad password".
-    EXPECT_TRUE(holds(kwtest::readFile(root / "robot/help.txt"),
-                      "When you send the request, switch your mailer to the new password"));
+    // A link refused with one password tries the other; the accepted one is
+    // current.
+    const std::string help = kwtest::readFile(root / "robot/help.txt");
+    EXPECT_TRUE(
+        holds(help, "when a session is\nrefused with one password, call again with the other"))
+        << help;
+    EXPECT_TRUE(holds(help, "The password\nour mailer accepts is the current one")) << help;
     EXPECT_TRUE(holds(kwtest::readFile(root / "robot/ok.txt"), "keep your mailer on it"));
     const std::string bad = kwtest::readFile(root / "robot/badpass.txt");
     EXPECT_TRUE(holds(bad, "Bad password: "));
-    EXPECT_TRUE(holds(bad, "Switch your mailer back to your old password"));
+    EXPECT_TRUE(holds(bad, "Keep your mailer on your old password"));
 }
 
 TEST(ToolInit, NeverOverwritesAndWritesNothingWhenANameIsTaken) {

@@ -36,12 +36,22 @@ TEST(ToolRequest, WritesAMessageAsATosserWould) {
     EXPECT_EQ(message.origNode, 1);
     EXPECT_EQ(message.destNet, 5020);
     EXPECT_EQ(message.destNode, 9);
-    EXPECT_EQ(message.attribute, 0x0101) << "Private and Local";
+    EXPECT_EQ(message.attribute, 0x0001) << "Private, as tossed: a scan leaves it alone";
     // The robot's own writer ends kludge lines with CR LF; readers skip the LF.
     const std::string kludges = "\x01INTL 2:5020/9 2:5020/1\r\n\x01MSGID: 2:5020/1.0 ";
     EXPECT_EQ(message.text.substr(0, kludges.size()), kludges);
     EXPECT_TRUE(holds(message.text, "\r\n\x01"
                                     "FMPT 0\r\n\x01TOPT 1\r\n"));
+}
+
+TEST(ToolRequest, LocalMarksTheMessageForATossersScan) {
+    RobotDir robot;
+    auto args = requestArgs(robot, "secret,better");
+    args.insert(args.end() - 1, "--local");
+    const auto result = kwtest::runTool(args);
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const auto message = kwtest::decodeMessage(kwtest::readFile(robot.netmail + "/2.msg"));
+    EXPECT_EQ(message.attribute, 0x0101) << "Private and Local";
 }
 
 TEST(ToolRequest, TheRobotHandlesTheRequest) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "msgstore/answer_writer.h"
 #include "platform/clock.h"
 #include "support/fts_message.h"
