@@ -95,8 +95,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     report.clock.testReading = reading;
     kw::MessageNumbering numbering;
     const std::string requestFileName = "5.msg";
+    kw::HeldAnswers held;
     kw::RequestHandling handling{report,  configuration, request, requestFileName,
-                                 message, numbering,     serials};
+                                 message, numbering,     serials, held};
     const kw::ShortText templateFile("answer.txt");
     const kw::AnswerTemplate answerTemplate{settings.helpAnswerSubject, templateFile,
                                             "HELP_ANSWER"};

@@ -5,7 +5,9 @@
 #include "text/text_helpers.h"
 #include "text/text_lines.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <string>
 
 namespace kw {
@@ -71,6 +73,23 @@ std::int32_t badPasswordLimitFrom(const ShortText& value) {
     return limit;
 }
 
+// A decimal number of seconds; anything else (empty, a sign, a letter)
+// leaves the default. Beyond a century it is as good as for ever.
+std::uint32_t lockWaitValue(const ShortText& value) {
+    constexpr std::uint32_t defaultWait = 30;
+    constexpr std::uint32_t longestWait = 100U * 366 * 24 * 3600;
+    if (value.empty())
+        return defaultWait;
+    std::uint64_t seconds = 0;
+    for (const char c : value.view()) {
+        if (c < '0' || c > '9')
+            return defaultWait;
+        seconds =
+            std::min<std::uint64_t>(seconds * 10 + static_cast<unsigned>(c - '0'), longestWait);
+    }
+    return static_cast<std::uint32_t>(seconds);
+}
+
 // Returns false for a line that sets nothing although it is no comment and
 // not blank: an unknown key or a line without "=".
 bool applyLine(const ShortText& line, Settings& settings, RobotAkaTable& robotAkas) {
@@ -91,6 +110,8 @@ bool applyLine(const ShortText& line, Settings& settings, RobotAkaTable& robotAk
         settings.badPasswordLimit = badPasswordLimitFrom(pair.value);
     } else if (pair.key == "ADD_NEW") {
         settings.addNew = isYesWord(pair.value);
+    } else if (pair.key == "LOCK_WAIT") {
+        settings.lockWaitSeconds = lockWaitValue(pair.value);
     } else if (pair.key == "LOG_CHARSET") {
         const ShortText charset = upperText(pair.value);
         settings.logInUtf8 = charset == "UTF-8" || charset == "UTF8";

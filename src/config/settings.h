@@ -37,6 +37,8 @@ struct Settings {
     std::int16_t passwordMaxLength = 0;
     bool addNew = false;
     std::int32_t badPasswordLimit = defaultBadPasswordLimit; // 0: not counted
+    // LOCK_WAIT: how long a run (and an edit) waits for its locks.
+    std::uint32_t lockWaitSeconds = 30;
 };
 
 struct RobotAka {

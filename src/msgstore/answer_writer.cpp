@@ -301,16 +301,15 @@ std::optional<std::string> regularFileBytes(const std::string& path) {
     return bytes;
 }
 
-// A staged answer whose request is gone is published: its name then. An
-// entry of the robot's names that it cannot use goes to leftAlone.
-std::optional<ShortText> settleOne(const std::string& netmailDir, const std::string& path,
-                                   std::string_view name, ListedNameHashes& hashes,
-                                   MessageNumbering& numbering,
-                                   std::vector<std::string>& leftAlone) {
+// Settles one staged answer that an earlier run left, into left. An entry
+// of the robot's names that it cannot use goes to leftAlone.
+void settleOne(const std::string& netmailDir, const std::string& path, std::string_view name,
+               ListedNameHashes& hashes, bool publishNow, MessageNumbering& numbering,
+               LeftAnswers& left, std::vector<std::string>& leftAlone) {
     struct stat info {};
     if (host::lstat(path.c_str(), &info) != 0) {
         if (errno == ENOENT)
-            return std::nullopt;
+            return;
         failOperation(errno, "examine", path, OperationKind::Read);
     }
     const auto parts = parseStagedName(name);
@@ -319,37 +318,40 @@ std::optional<ShortText> settleOne(const std::string& netmailDir, const std::str
     if (!S_ISREG(info.st_mode) ||
         (parts && parts->nameHash.empty() && !isMessageFileName(parts->requestFileName))) {
         leftAlone.push_back(path);
-        return std::nullopt;
+        return;
     }
-    std::string requestFileName;
-    if (parts)
-        requestFileName = parts->nameHash.empty() ? std::string(parts->requestFileName)
-                                                  : requestOfHash(hashes, parts->nameHash);
     // A file of two names was published by a link whose temporary name had
     // not yet been dropped.
-    const bool candidate =
-        parts && info.st_nlink == 1 &&
-        (requestFileName.empty() ||
-         storedMessageDigest(pathInDirectory(netmailDir, requestFileName)) != parts->digest);
-    std::optional<std::string> bytes;
-    if (candidate) {
-        // Swapped for something else since it was examined: left alone too.
-        bytes = regularFileBytes(path);
-        if (!bytes) {
-            leftAlone.push_back(path);
-            return std::nullopt;
-        }
-    }
-    const bool publishable = candidate && isCompleteAnswer(*bytes);
-    if (!publishable) {
+    if (!parts || info.st_nlink != 1) {
         deleteFile(path);
-        return std::nullopt;
+        return;
+    }
+    // Swapped for something else since it was examined: left alone too.
+    const std::optional<std::string> bytes = regularFileBytes(path);
+    if (!bytes) {
+        leftAlone.push_back(path);
+        return;
+    }
+    if (!isCompleteAnswer(*bytes)) {
+        deleteFile(path);
+        return;
+    }
+    const std::string requestFileName = parts->nameHash.empty()
+                                            ? std::string(parts->requestFileName)
+                                            : requestOfHash(hashes, parts->nameHash);
+    if (!requestFileName.empty() &&
+        storedMessageDigest(pathInDirectory(netmailDir, requestFileName)) == parts->digest) {
+        // Its request is judged again; the answer stays until then.
+        left.kept.emplace(requestFileName, path);
+        return;
+    }
+    if (!publishNow) {
+        left.heldBack.push_back(path);
+        return;
     }
     // Left by an earlier run: it stays if it cannot be published now either.
-    StagedFile leftover;
-    leftover.file.path = path;
-    keepStagedFile(leftover);
-    return takeMessageName(leftover, netmailDir, 0, numbering);
+    StagedAnswer leftover = leftStagedAnswer(path, netmailDir);
+    left.published.push_back(takeMessageName(leftover.file, netmailDir, 0, numbering));
 }
 
 // Nothing has that name in the netmail directory (a dangling link has it).
@@ -493,10 +495,17 @@ ShortText publishAnswer(const AnswerMessage& answer, const std::string& netmailD
     return publishStaged(staged, numbering);
 }
 
-std::vector<ShortText> settleStagedAnswers(const std::string& netmailDir,
-                                           const MessageListing& listing,
-                                           MessageNumbering& numbering,
-                                           std::vector<std::string>& leftAlone) {
+StagedAnswer leftStagedAnswer(const std::string& path, const std::string& netmailDir) {
+    StagedAnswer leftover;
+    leftover.file.file.path = path;
+    leftover.netmailDir = netmailDir;
+    keepStagedFile(leftover.file);
+    return leftover;
+}
+
+LeftAnswers settleStagedAnswers(const std::string& netmailDir, const MessageListing& listing,
+                                MessageNumbering& numbering, std::vector<std::string>& leftAlone,
+                                bool publishNow) {
     // The names first: publishing adds entries to the directory being listed.
     std::vector<std::string> names;
     {
@@ -508,15 +517,13 @@ std::vector<ShortText> settleStagedAnswers(const std::string& netmailDir,
                 names.emplace_back(entry->d_name);
     }
     ListedNameHashes hashes{listing};
-    std::vector<ShortText> published;
-    for (const std::string& name : names) {
-        const std::string path = pathInDirectory(netmailDir, name);
-        if (const auto answerName = settleOne(netmailDir, path, name, hashes, numbering, leftAlone))
-            published.push_back(*answerName);
-    }
+    LeftAnswers left;
+    for (const std::string& name : names)
+        settleOne(netmailDir, pathInDirectory(netmailDir, name), name, hashes, publishNow,
+                  numbering, left, leftAlone);
     if (!names.empty())
         syncDirectory(directoryOrCurrent(netmailDir));
-    return published;
+    return left;
 }
 
 } // namespace kw

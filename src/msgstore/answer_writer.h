@@ -7,6 +7,7 @@
 #include "text/short_text.h"
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -112,21 +113,34 @@ ShortText publishStagedAnswer(StagedAnswer& staged, MessageNumbering& numbering)
 ShortText publishAnswer(const AnswerMessage& answer, const std::string& netmailDir,
                         MessageNumbering& numbering);
 
-// What an interrupted run left in the netmail directory, settled by a run
+// What an interrupted run left in the netmail directory.
+struct LeftAnswers {
+    std::vector<ShortText> published; // their requests gone: published now
+    // Their requests gone, not published (publishNow false): the staged paths.
+    std::vector<std::string> heldBack;
+    // Their requests still there with the same bytes: request file name ->
+    // staged path. Each stays until its request is judged again.
+    std::map<std::string, std::string> kept;
+};
+
+// Settles what an interrupted run left in the netmail directory, by a run
 // that holds its lock, before its scan (numbering started from listing, the
-// scan's, which also finds the request of a long staged name): a staged
-// answer whose request is still there with the same bytes is removed (the
-// request is judged again); one whose request is gone, or whose request's
-// name now holds other bytes, is published when it is complete (it ends with
-// its origin line); every other temporary answer file of the robot is
-// removed (others' files are left alone). An entry of the robot's names that
-// is no regular file, or a staged name no request gives (".."), stays, its
-// path added to leftAlone. Returns the names of the answers published. A
-// directory that cannot be listed shows nothing; any other failure ends the
-// run.
-std::vector<ShortText> settleStagedAnswers(const std::string& netmailDir,
-                                           const MessageListing& listing,
-                                           MessageNumbering& numbering,
-                                           std::vector<std::string>& leftAlone);
+// scan's, which also finds the request of a long staged name). A complete
+// staged answer whose request is still there with the same bytes is kept;
+// one whose request is gone, or whose request's name now holds other bytes,
+// is published when publishNow, else held back; every other temporary answer
+// file of the robot (incomplete, or no staged answer) is removed (others'
+// files are left alone). An entry of the robot's names that is no regular
+// file, or a staged name no request gives (".."), stays, its path added to
+// leftAlone. A directory that cannot be listed shows nothing; any other
+// failure ends the run.
+LeftAnswers settleStagedAnswers(const std::string& netmailDir, const MessageListing& listing,
+                                MessageNumbering& numbering, std::vector<std::string>& leftAlone,
+                                bool publishNow = true);
+
+// The staged answer that an earlier run left at path (a kept or held back
+// one), without a number (the next free one is taken when it is published),
+// kept on disk whatever happens.
+StagedAnswer leftStagedAnswer(const std::string& path, const std::string& netmailDir);
 
 } // namespace kw

@@ -178,6 +178,14 @@ pid_t waitpid(pid_t child, int* status, int options) {
     return ::waitpid(child, status, options);
 }
 
+int kill(pid_t process, int signalNumber) {
+    return ::kill(process, signalNumber);
+}
+
+int nanosleep(const timespec* duration, timespec* remaining) {
+    return ::nanosleep(duration, remaining);
+}
+
 int sigaction(int signalNumber, const struct sigaction* action, struct sigaction* previous) {
     return ::sigaction(signalNumber, action, previous);
 }

@@ -11,6 +11,7 @@
 #include <sys/time.h>
 #include <sys/types.h>
 #include <termios.h>
+#include <time.h>
 
 // Every call the robot makes into the operating system, in one place. The
 // product links the plain implementation (kw_host); the tests link one that
@@ -66,6 +67,8 @@ int tcsetattr(int fd, int when, const termios* settings);
 int posixSpawn(pid_t* child, const char* path, const posix_spawn_file_actions_t* actions,
                const posix_spawnattr_t* attributes, char* const argv[], char* const envp[]);
 pid_t waitpid(pid_t child, int* status, int options);
+int kill(pid_t process, int signalNumber);
+int nanosleep(const timespec* duration, timespec* remaining);
 int sigaction(int signalNumber, const struct sigaction* action, struct sigaction* previous);
 int sigprocmask(int how, const sigset_t* set, sigset_t* old);
 

@@ -15,19 +15,35 @@
 
 namespace kw {
 
-bool lockDirectory(const std::string& directory, FileDescriptor& lock) {
+namespace {
+
+// Between tries for a lock another process holds: short at first, so that a
+// lock released soon is taken soon, then at most 20 ms apart, so that a
+// waiting run starts little later than a blocked flock would.
+void pauseBeforeRetry(std::chrono::milliseconds& step) {
+    const timespec duration{0, static_cast<long>(step.count()) * 1000000L};
+    host::nanosleep(&duration, nullptr);
+    step = std::min(step * 2, std::chrono::milliseconds(20));
+}
+
+} // namespace
+
+bool lockDirectory(const std::string& directory, FileDescriptor& lock, LockDeadline deadline) {
     const std::string path = directoryOrCurrent(directory);
     FileDescriptor opened = openRetrying(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
     if (!opened.isOpen())
         failOperation(errno, "open", path, OperationKind::Open);
+    std::chrono::milliseconds step(1);
     for (;;) {
         if (host::flock(opened.number, LOCK_EX | LOCK_NB) == 0)
             break;
         if (errno == EINTR)
             continue;
-        if (errno == EWOULDBLOCK)
+        if (errno != EWOULDBLOCK)
+            failOperation(errno, "lock", path, OperationKind::Other);
+        if (std::chrono::steady_clock::now() >= deadline)
             return false;
-        failOperation(errno, "lock", path, OperationKind::Other);
+        pauseBeforeRetry(step);
     }
     lock = std::move(opened);
     return true;
@@ -65,7 +81,9 @@ std::string listDirectory(const std::string& securityListPath) {
 } // namespace
 
 bool lockRunDirectories(const std::string& programDirectory, const std::string& netmailDirectory,
-                        const std::string& securityListPath, RunLocks& locks) {
+                        const std::string& securityListPath, RunLocks& locks,
+                        std::chrono::seconds wait) {
+    const LockDeadline deadline = std::chrono::steady_clock::now() + wait;
     std::vector<LockedDirectory> directories;
     LockedDirectory found;
     // The program directory must exist: the configuration was read from it.
@@ -88,7 +106,7 @@ bool lockRunDirectories(const std::string& programDirectory, const std::string& 
             directories[k].inode == directories[k - 1].inode)
             continue;
         FileDescriptor lock;
-        if (!lockDirectory(directories[k].path, lock))
+        if (!lockDirectory(directories[k].path, lock, deadline))
             return false;
         taken.held.push_back(std::move(lock));
     }

@@ -9,6 +9,7 @@
 #include "text/text_lines.h"
 
 #include <string>
+#include <utility>
 
 namespace kw {
 
@@ -105,6 +106,31 @@ void deleteAndPublish(RequestHandling& handling, StagedAnswer& staged) {
     const ShortText name = publishStagedAnswer(staged, handling.numbering);
     noteDeletedMessage(handling.numbering, handling.requestFileName);
     reportEvent(handling.report, "+ Created answer message(" + name.str() + ")");
+}
+
+void deleteAndHold(RequestHandling& handling, StagedAnswer& staged) {
+    deleteFile(pathInDirectory(handling.configuration.settings.netmailDir.view(),
+                               handling.requestFileName));
+    // The request is gone: its answer stays staged, whatever happens next.
+    // Its request's number counts as in use until the answer is out.
+    keepStagedFile(staged.file);
+    staged.number = 0;
+    handling.held.answers.push_back(HeldAnswer{std::move(staged), handling.requestFileName});
+    reportDeletion(handling.report);
+}
+
+void publishHeldAnswers(Report& report, HeldAnswers& held, MessageNumbering& numbering) {
+    for (HeldAnswer& answer : held.answers) {
+        const ShortText name = publishStagedAnswer(answer.staged, numbering);
+        if (answer.requestFileName.empty()) {
+            reportEvent(report,
+                        "+ Created answer message(" + name.str() + ") left by an interrupted run");
+        } else {
+            noteDeletedMessage(numbering, answer.requestFileName);
+            reportEvent(report, "+ Created answer message(" + name.str() + ")");
+        }
+    }
+    held.answers.clear();
 }
 
 void deleteAndAnswer(RequestHandling& handling, const AnswerTemplate& answerTemplate) {

@@ -41,8 +41,20 @@ StagedAnswer composeAnswer(RequestHandling& handling, const AnswerTemplate& answ
 // the next run.
 void deleteAndPublish(RequestHandling& handling, StagedAnswer& staged);
 
+// Deletes the request and holds its staged answer (handling.held) until the
+// list's readers were told: reports the deletion only. Call with the stop
+// signals held; they may go once it returns, since the answer stays staged
+// and the next run publishes it after its reload.
+void deleteAndHold(RequestHandling& handling, StagedAnswer& staged);
+
 // Composes the answer, then deletes the request and publishes the answer
 // with the stop signals held: for outcomes that do not change the list.
 void deleteAndAnswer(RequestHandling& handling, const AnswerTemplate& answerTemplate);
+
+// Publishes the held answers in their order and reports each
+// (" + Created answer message(N)", "... left by an interrupted run" for an
+// earlier run's); held is empty then. A failure ends the run, the answers not
+// yet out staged for the next run.
+void publishHeldAnswers(Report& report, HeldAnswers& held, MessageNumbering& numbering);
 
 } // namespace kw

@@ -7,10 +7,13 @@
 #include "replies/answer.h"
 #include "replies/request_decision.h"
 #include "report/report.h"
+#include "security/reload_marker.h"
 #include "security/security_list.h"
 #include "text/text_helpers.h"
 
+#include <optional>
 #include <string>
+#include <utility>
 
 namespace kw {
 
@@ -52,6 +55,39 @@ void clearSenderTally(RequestHandling& handling, BadPasswordTally& tally) {
         writeTally(tally);
 }
 
+// With AFTER_CHANGE set, a link told of its change before the mailer read
+// the list would be refused with the password it was told: the answer waits
+// for the command. The stop signals wait only until the request is gone.
+void deleteAndPublishOrHold(RequestHandling& handling, StagedAnswer& staged, bool hold) {
+    if (hold)
+        deleteAndHold(handling, staged);
+    else
+        deleteAndPublish(handling, staged);
+}
+
+// The list changes: its readers are to be told anew.
+bool answersWaitForReload(RequestHandling& handling) {
+    handling.held.readersTold = false;
+    return !settingsOf(handling).afterChange.empty();
+}
+
+// An answer to a change the list already holds: the kept answer of the run
+// that made it, or a new one; held while the reload is still due.
+void answerCarriedOut(RequestHandling& handling, std::optional<StagedAnswer>& kept,
+                      const AnswerTemplate& answerTemplate) {
+    const bool keptOne = kept.has_value();
+    StagedAnswer staged = keptOne ? std::move(*kept) : composeAnswer(handling, answerTemplate);
+    kept.reset();
+    if (keptOne) {
+        staged.number = answerNumber(handling.numbering, settingsOf(handling).netmailDir.str(),
+                                     handling.requestFileName);
+        checkPublishing(staged, handling.numbering);
+    }
+    const bool hold = reloadIsDue(settingsOf(handling)) && !handling.held.readersTold;
+    const StopSignalsHeld held;
+    deleteAndPublishOrHold(handling, staged, hold);
+}
+
 } // namespace
 
 void handleUnlistedAddress(RequestHandling& handling) {
@@ -68,7 +104,7 @@ void handleNewNode(RequestHandling& handling, SecurityTable& securityTable) {
     addSecurityNode(settingsOf(handling), securityTable, handling.request.senderAddress,
                     passwordToStore(handling.request.newPassword));
     reportNewNode(handling);
-    deleteAndPublish(handling, staged);
+    deleteAndPublishOrHold(handling, staged, answersWaitForReload(handling));
 }
 
 void handleHelpRequest(RequestHandling& handling) {
@@ -104,23 +140,25 @@ void handlePasswordChange(RequestHandling& handling, SecurityTable& securityTabl
     reportPasswordChange(handling);
     StagedAnswer staged = composeAnswer(handling, passwordChangeAnswer(handling));
     const StopSignalsHeld held;
+    // The count goes first: a run stopped after the list change finds the
+    // change made and answers it, not a locked-out sender.
+    clearSenderTally(handling, tally);
     changeSecurityPassword(settingsOf(handling), securityTable, handling.request.senderAddress,
                            passwordToStore(handling.request.newPassword));
-    clearSenderTally(handling, tally);
-    deleteAndPublish(handling, staged);
+    deleteAndPublishOrHold(handling, staged, answersWaitForReload(handling));
 }
 
-void handleCarriedOutChange(RequestHandling& handling, BadPasswordTally& tally) {
+// The list made the change already: the count ends as with the change.
+void handleCarriedOutChange(RequestHandling& handling, std::optional<StagedAnswer>& kept,
+                            BadPasswordTally& tally) {
     reportPasswordChange(handling);
-    StagedAnswer staged = composeAnswer(handling, passwordChangeAnswer(handling));
-    const StopSignalsHeld held;
     clearSenderTally(handling, tally);
-    deleteAndPublish(handling, staged);
+    answerCarriedOut(handling, kept, passwordChangeAnswer(handling));
 }
 
-void handleAddedNode(RequestHandling& handling) {
+void handleAddedNode(RequestHandling& handling, std::optional<StagedAnswer>& kept) {
     reportNewNode(handling);
-    deleteAndAnswer(handling, newNodeAnswer(handling));
+    answerCarriedOut(handling, kept, newNodeAnswer(handling));
 }
 
 } // namespace kw

@@ -5,12 +5,14 @@
 #include "security/security_table.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace kw {
 
 // The outcomes of a recognised request. Each reports, changes the security
-// list where due, deletes the request and answers it. Only the outcomes that
+// list where due, deletes the request and answers it (see the end for the
+// answers that wait). Only the outcomes that
 // may change the list are given the security table.
 void handleHelpRequest(RequestHandling& handling);
 // A sender the list does not hold: refused.
@@ -32,11 +34,19 @@ void handlePasswordChange(RequestHandling& handling, SecurityTable& securityTabl
                           BadPasswordTally& tally);
 // A change the list already holds (a rerun after a run stopped between the
 // list change and the deletion, or a request sent twice): reported and
-// answered as a change, without rewriting the list.
-void handleCarriedOutChange(RequestHandling& handling, BadPasswordTally& tally);
+// answered as a change, without rewriting the list. kept: the answer an
+// interrupted run staged for this request, published instead of a new one
+// (taken: empty afterwards). The sender's tally line goes.
+void handleCarriedOutChange(RequestHandling& handling, std::optional<StagedAnswer>& kept,
+                            BadPasswordTally& tally);
 // A new node the list already holds with the password its request asked for
 // (a rerun after a run stopped between adding it and deleting the request):
-// reported and answered as a new node, without writing the list.
-void handleAddedNode(RequestHandling& handling);
+// reported and answered as a new node, without writing the list; kept as
+// above.
+void handleAddedNode(RequestHandling& handling, std::optional<StagedAnswer>& kept);
+
+// With AFTER_CHANGE set, the answers to a change of the list (and those of
+// the two above while the reload is still due) are held (handling.held)
+// instead of published.
 
 } // namespace kw

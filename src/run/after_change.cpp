@@ -10,6 +10,10 @@ namespace kw {
 
 namespace {
 
+// The command's time, and its group's after SIGTERM: a command that hangs
+// must not hold the run's locks for ever.
+constexpr CommandTimeLimit afterChangeLimit{std::chrono::seconds(60), std::chrono::seconds(5)};
+
 void reportStep(Report& report, const std::string& line) {
     if (report.log.file.isOpen())
         logLine(report, line);
@@ -29,6 +33,11 @@ std::string failureText(const ShellCommandResult& result) {
         return "AFTER_CHANGE ended with exit code " + std::to_string(result.number);
     case CommandEnd::Signalled:
         return "AFTER_CHANGE ended by signal " + std::to_string(result.number);
+    case CommandEnd::TimedOut:
+        return "AFTER_CHANGE did not end within " +
+               std::to_string(
+                   std::chrono::duration_cast<std::chrono::seconds>(afterChangeLimit.run).count()) +
+               " seconds";
     case CommandEnd::NotStarted:
         break;
     }
@@ -41,7 +50,7 @@ bool runAfterChangeIfDue(const Settings& settings, Report& report) {
     if (!reloadIsDue(settings))
         return true;
     reportStep(report, stepText("Running AFTER_CHANGE"));
-    const ShellCommandResult result = runShellCommand(settings.afterChange.str());
+    const ShellCommandResult result = runShellCommand(settings.afterChange.str(), afterChangeLimit);
     if (result.end == CommandEnd::Exited && result.number == 0) {
         clearReloadDue(settings, report);
         return true;

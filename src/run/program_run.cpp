@@ -10,16 +10,20 @@
 #include "platform/run_lock.h"
 #include "platform/runtime_failure.h"
 #include "platform/signals.h"
+#include "replies/answer.h"
 #include "replies/outcomes.h"
 #include "replies/request_decision.h"
 #include "report/report.h"
 #include "run/after_change.h"
+#include "security/reload_marker.h"
 #include "security/security_list.h"
 #include "security/security_table.h"
 #include "text/text_helpers.h"
 
+#include <chrono>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kw {
@@ -67,6 +71,18 @@ TallyLook lookUpTally(const RunRecords& records, RequestOutcome outcome, bool li
 // Decides whether the current message is a request and carries out its one
 // outcome. Messages to other addresses, and messages from the robot's own
 // addresses, are left alone without any output.
+// The kept answer of an interrupted run for the current request, taken out
+// of the records; none when there is none.
+std::optional<StagedAnswer> takeKeptAnswer(RunRecords& records) {
+    const auto found = records.keptAnswers.find(records.currentFileName);
+    if (found == records.keptAnswers.end())
+        return std::nullopt;
+    StagedAnswer kept =
+        leftStagedAnswer(found->second, records.configuration.settings.netmailDir.str());
+    records.keptAnswers.erase(found);
+    return kept;
+}
+
 void handleMessage(RunRecords& records) {
     Request& request = records.request;
     std::optional<ShortText> storedPassword;
@@ -74,11 +90,19 @@ void handleMessage(RunRecords& records) {
         storedPassword = records.securityTable.entries[*entry].password;
     const RequestDecision decision = decideRequest(destinationAddressText(records.currentMessage),
                                                    request, storedPassword, records.configuration);
+    // The first outcome of an interrupted run stands when this one finds its
+    // work done; any other judgement answers anew.
+    std::optional<StagedAnswer> kept = takeKeptAnswer(records);
+    if (kept && decision.outcome != RequestOutcome::CarriedOutChange &&
+        decision.outcome != RequestOutcome::AddedNode) {
+        deleteFile(kept->file.path());
+        kept.reset();
+    }
     if (decision.outcome == RequestOutcome::NotARequest)
         return;
-    RequestHandling handling{records.report,          records.configuration,  request,
-                             records.currentFileName, records.currentMessage, records.numbering,
-                             records.serials};
+    RequestHandling handling{
+        records.report,         records.configuration, request,         records.currentFileName,
+        records.currentMessage, records.numbering,     records.serials, records.held};
     if (decision.outcome != RequestOutcome::Help) {
         request.newPassword = decision.passwords.newPassword;
         reportEventConsoleFirst(records.report,
@@ -86,6 +110,9 @@ void handleMessage(RunRecords& records) {
     }
     const TallyLook tallied = lookUpTally(records, decision.outcome, storedPassword.has_value());
     if (tallied.lockingCount) {
+        // Not answered: neither is an answer an interrupted run staged.
+        if (kept)
+            deleteFile(kept->file.path());
         handleLockedSender(handling, *tallied.lockingCount);
         return;
     }
@@ -97,18 +124,20 @@ void handleMessage(RunRecords& records) {
         return;
     case RequestOutcome::PasswordChange:
         handlePasswordChange(handling, records.securityTable, records.tally);
+        records.reloadFailedSinceChange = false;
         return;
     case RequestOutcome::CarriedOutChange:
-        handleCarriedOutChange(handling, records.tally);
+        handleCarriedOutChange(handling, kept, records.tally);
         return;
     case RequestOutcome::BadPassword:
         handleBadPassword(handling, records.tally, tallied.requestDigest, tallied.now);
         return;
     case RequestOutcome::NewNode:
         handleNewNode(handling, records.securityTable);
+        records.reloadFailedSinceChange = false;
         return;
     case RequestOutcome::AddedNode:
-        handleAddedNode(handling);
+        handleAddedNode(handling, kept);
         return;
     case RequestOutcome::UnlistedAddress:
         handleUnlistedAddress(handling);
@@ -116,10 +145,30 @@ void handleMessage(RunRecords& records) {
     }
 }
 
+// Tells the list's readers of the changes that are due, when AFTER_CHANGE
+// is set: the command runs, and the held answers go out once it ended with
+// 0. After a failure they stay staged for a later command of this run (after
+// a further change) or for the next run. Neither a failed nor a successful
+// command is run again before the list changed again.
+void tellReaders(RunRecords& records) {
+    if (records.reloadFailedSinceChange)
+        return;
+    if (!records.held.readersTold) {
+        if (!runAfterChangeIfDue(records.configuration.settings, records.report)) {
+            records.afterChangeFailed = true;
+            records.reloadFailedSinceChange = true;
+            return;
+        }
+        records.held.readersTold = true;
+    }
+    publishHeldAnswers(records.report, records.held, records.numbering);
+}
+
 // The directory is listed once; the same listing gives the numbering of the
 // answers its starting point.
 void readNetmail(RunRecords& records) {
-    const std::string netmailDir = records.configuration.settings.netmailDir.str();
+    const Settings& settings = records.configuration.settings;
+    const std::string netmailDir = settings.netmailDir.str();
     // Never the root directory nor the current one in place of a NETMAIL
     // that is not given.
     if (netmailDir.empty())
@@ -127,14 +176,25 @@ void readNetmail(RunRecords& records) {
     readTally(records.configuration.settings, records.tally);
     const MessageListing listing = listMessageFiles(netmailDir);
     startNumbering(records.numbering, listing);
-    // What an interrupted run left: answers of deleted requests go out now.
+    // What the pass reads before anything else goes here, ahead of the
+    // reload: a reload that an interrupted or failed run left due comes
+    // before what that run left is settled, so that its answers go out only
+    // once the list's readers know of the change.
+    if (reloadIsDue(settings))
+        tellReaders(records);
+    // What an interrupted run left: answers of deleted requests go out now,
+    // or wait for a later command when the reload is still due.
     std::vector<std::string> leftAlone;
-    for (const ShortText& name :
-         settleStagedAnswers(netmailDir, listing, records.numbering, leftAlone))
+    LeftAnswers left = settleStagedAnswers(netmailDir, listing, records.numbering, leftAlone,
+                                           !reloadIsDue(settings) || records.held.readersTold);
+    for (const ShortText& name : left.published)
         reportEvent(records.report,
                     "+ Created answer message(" + name.str() + ") left by an interrupted run");
     for (const std::string& entry : leftAlone)
         reportLeftAlone(records.report, entry);
+    for (const std::string& path : left.heldBack)
+        records.held.answers.push_back(HeldAnswer{leftStagedAnswer(path, netmailDir), ""});
+    records.keptAnswers = std::move(left.kept);
     std::string path;
     std::size_t position = 0;
     std::string_view name;
@@ -174,13 +234,15 @@ int runRobot(RunRecords& records) {
     readConfig(report, configuration);
     // One run at a time over the program, netmail and list directories: a
     // second run would rewrite the same list and answer the same requests.
+    // Locks another run (or the tosser) holds are waited for, LOCK_WAIT.
     // Once the locks are held, temporary files that killed runs left behind
     // are nobody's; they are settled once the log is open, so that a failure
     // to remove them is logged.
     const Settings& settings = configuration.settings;
     const std::string directory = withoutTrailingSeparators(configuration.programDirectory);
     if (!lockRunDirectories(configuration.programDirectory, settings.netmailDir.str(),
-                            settings.securityListPath.str(), records.runLocks)) {
+                            settings.securityListPath.str(), records.runLocks,
+                            std::chrono::seconds(settings.lockWaitSeconds))) {
         consoleLine(report, "Another run of this robot is working (" + shownName(directory) +
                                 "); try again later.");
         return anotherRunExitCode;
@@ -194,9 +256,8 @@ int runRobot(RunRecords& records) {
     consoleLine(report, readingNetmail);
     records.serials = seedSerialGenerator(readClock(report.clock));
     readNetmail(records);
-    return endRun(report, runAfterChangeIfDue(configuration.settings, report)
-                              ? 0
-                              : afterChangeFailedExitCode);
+    tellReaders(records);
+    return endRun(report, records.afterChangeFailed ? afterChangeFailedExitCode : 0);
 }
 
 } // namespace kw

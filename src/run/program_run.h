@@ -11,6 +11,7 @@
 #include "security/security_table.h"
 #include "text/short_text.h"
 
+#include <map>
 #include <string>
 
 namespace kw {
@@ -29,6 +30,15 @@ struct RunRecords {
     RunLocks runLocks;           // the run's directory locks, held to the end
     MessageNumbering numbering;  // message numbers in use in the netmail directory
     BadPasswordTally tally;      // recent bad passwords of listed senders
+    // Answers of this run and of earlier ones that wait for AFTER_CHANGE.
+    HeldAnswers held;
+    // Staged answers of an interrupted run whose requests are still there:
+    // request file name -> staged path, until the request is judged again.
+    std::map<std::string, std::string> keptAnswers;
+    bool afterChangeFailed = false; // some AFTER_CHANGE of this run did not end with 0
+    // The last AFTER_CHANGE failed and the list has not changed since: a
+    // second try in the same run is not made.
+    bool reloadFailedSinceChange = false;
 };
 
 // One run from the banner to the end of the scan. Returns the exit code of a

@@ -102,6 +102,10 @@ void reportSettings(Checker& c) {
         {"AFTER_CHANGE", s.afterChange.empty()
                              ? "(empty): nothing runs after the list changed"
                              : shownValue(s.afterChange) + " (run after the list changed)"},
+        {"LOCK_WAIT", s.lockWaitSeconds == 0
+                          ? "0: a run ends with 75 at once when another one holds a lock"
+                          : std::to_string(s.lockWaitSeconds) +
+                                " seconds a run waits for the locks another one holds"},
         {"ROBOT_IN", shownValue(s.robotIn) + " (not used)"},
         {"PASSWORD_MAX_LENGTH", std::to_string(s.passwordMaxLength) + " (not used)"},
     };

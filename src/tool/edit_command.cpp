@@ -195,7 +195,8 @@ int editList(ToolOutput& output, const std::string& robotDir) {
 
     // The locks a run takes: no run works meanwhile, one started ends with 75.
     RunLocks locks;
-    if (!lockRunDirectories(programDir, settings.netmailDir.str(), listPath, locks)) {
+    if (!lockRunDirectories(programDir, settings.netmailDir.str(), listPath, locks,
+                            std::chrono::seconds(settings.lockWaitSeconds))) {
         complain(output, "edit: a run of the robot in " + programDir +
                              " is working; try again when it has ended");
         return anotherRunExitCode;

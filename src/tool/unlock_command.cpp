@@ -34,7 +34,9 @@ int unlockCommand(ToolOutput& output, const std::string& robotDir, const std::st
         return toolExit::failed;
     }
     RunLocks locks;
-    if (!lockRunDirectories(programDir, settings.netmailDir.str(), listPath, locks)) {
+    // Waited for as a run waits for them (LOCK_WAIT).
+    if (!lockRunDirectories(programDir, settings.netmailDir.str(), listPath, locks,
+                            std::chrono::seconds(settings.lockWaitSeconds))) {
         complain(output, "unlock: a run of the robot in " + programDir +
                              " is working; try again when it has ended");
         return anotherRunExitCode;

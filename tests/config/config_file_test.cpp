@@ -145,6 +145,26 @@ TEST(ConfigFile, BadPasswordLimitIsADecimalFrom0To999Else3) {
         EXPECT_EQ(apply(line + "\r\n").settings.badPasswordLimit, limit) << line;
 }
 
+TEST(ConfigFile, LockWaitIsDecimalSecondsElse30) {
+    const std::vector<std::pair<std::string, std::uint32_t>> cases = {
+        {"; no line", 30},
+        {"LOCK_WAIT=0", 0},
+        {"lock_wait = 5", 5},
+        {"LOCK_WAIT=0120", 120},
+        {"LOCK_WAIT=", 30},
+        {"LOCK_WAIT=-1", 30},
+        {"LOCK_WAIT=+5", 30},
+        {"LOCK_WAIT=1.5", 30},
+        {"LOCK_WAIT=10s", 30},
+        {"LOCK_WAIT=0x10", 30},
+        {"LOCK_WAIT=1 0", 30},
+        {"LOCK_WAIT=forever", 30},
+        {"LOCK_WAIT=99999999999999999999", 3162240000U},
+    };
+    for (const auto& [line, seconds] : cases)
+        EXPECT_EQ(apply(line + "\r\n").settings.lockWaitSeconds, seconds) << line;
+}
+
 TEST(ConfigFile, RobotAddresses) {
     struct Case {
         std::string value;

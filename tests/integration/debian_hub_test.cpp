@@ -6,10 +6,12 @@
 
 #include "debian_hub.h"
 #include "round_trip_checks.h"
+#include "support/fts_message.h"
 #include "support/scratch_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -140,6 +142,68 @@ TEST_F(DebianHubTest, APasswordChangeTravelsThroughTheExampleSetup) {
 }
 
 } // namespace
+
+namespace {
+
+// Runs two of the hub's mail routines, started at the same moment.
+std::vector<int> runMailRoutinesTogether(const kwit::DebianHub& hub, const std::string& scratch,
+                                         int round) {
+    std::atomic<int> ready = 0;
+    std::vector<int> codes(2, -1);
+    std::vector<std::thread> routines;
+    for (int k = 0; k < 2; ++k)
+        routines.emplace_back([&, k] {
+            ++ready;
+            while (ready < 2) {
+            }
+            codes[k] = kwit::runCommand({"/bin/sh", hub.mailRun}, hub.spool,
+                                        scratch + "/mail-run-" + std::to_string(round) + "-" +
+                                            std::to_string(k) + ".txt",
+                                        kwit::peerTimeout)
+                           .exitCode;
+        });
+    for (std::thread& routine : routines)
+        routine.join();
+    return codes;
+}
+
+} // namespace
+
+// binkd after a session and cron may start mail-run at the same moment: each
+// robot waits for the other's crashmail instead of giving up with 75, and
+// every request is answered once.
+TEST_F(DebianHubTest, TwoMailRoutinesStartedTogetherAnswerEveryRequestOnce) {
+    const std::string codes = scratch.path + "/robot-exit-codes";
+    kwit::HubChanges changes;
+    changes.mailRun = {{"robot=$?\n", "robot=$?\necho \"$robot\" >> " + codes + "\n"}};
+    ASSERT_NO_THROW(hub.install(changes));
+    constexpr int rounds = 20;
+    constexpr int requestsPerRound = 2;
+    std::vector<std::string> requests;
+    for (int round = 0; round < rounds; ++round) {
+        for (int k = 0; k < requestsPerRound; ++k) {
+            kwtest::RequestFields fields;
+            fields.subject = "%HELP";
+            fields.node = 1 + k;
+            fields.robotPoint = 1;
+            requests.push_back(hub.netmail + "/" + std::to_string(100 + round * 10 + k) + ".msg");
+            kwtest::writeFile(requests.back(), kwtest::requestMessage(fields));
+        }
+        EXPECT_EQ(runMailRoutinesTogether(hub, scratch.path, round), (std::vector<int>{0, 0}))
+            << "round " << round;
+    }
+    std::vector<std::string> robotCodes = kwit::listLines(kwit::readText(codes));
+    EXPECT_EQ(robotCodes.size(), 2u * rounds);
+    for (const std::string& code : robotCodes)
+        EXPECT_EQ(code, "0\n") << "a robot gave up on the locks";
+    const std::string log = kwit::readText(hub.robotLog);
+    EXPECT_EQ(kwit::occurrences(log, "Found Help Request"), std::size_t{rounds * requestsPerRound});
+    EXPECT_EQ(kwit::occurrences(log, "+ Created answer message("),
+              std::size_t{rounds * requestsPerRound});
+    for (const std::string& request : requests)
+        EXPECT_FALSE(std::filesystem::exists(request)) << "not answered: " << request;
+    EXPECT_TRUE(hub.crashmailComplaints().empty()) << joined(hub.crashmailComplaints());
+}
 
 namespace {
 

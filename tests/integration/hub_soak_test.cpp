@@ -3,8 +3,9 @@
 // links changing their passwords in random order, while robot runs overlap,
 // the robot is killed at random moments and the operator edits the list.
 // Every request must be answered exactly once; every link's first session
-// after its answers must be accepted with its newest password; binkd refuses
-// nobody else; the list never misses a line; the robot ends only with 0, 75
+// after its answers left the hub must be accepted with its newest password
+// (no link is told of a change before binkd took it); binkd refuses nobody
+// else; the list never misses a line; the robot ends only with 0, 75
 // or the kill.
 
 #include "debian_hub.h"
@@ -157,15 +158,19 @@ class HubSoak : public ::testing::Test {
     }
 
     // mail-run keeps crashmail and the robot apart only when a run of the
-    // robot locks the netmail directory: a run started while it is locked
-    // then ends with 75.
+    // robot locks the netmail directory: a run started while it is locked,
+    // told not to wait for it, then ends with 75.
     bool robotLocksNetmail() {
+        const std::string config = hub.robotDir + "/keyswap.cfg";
+        const std::string settings = kwit::readText(config);
+        kwtest::writeFile(config, settings + "LOCK_WAIT=0\n");
         const int fd = ::open(hub.netmail.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd < 0 || ::flock(fd, LOCK_EX) != 0)
             throw std::runtime_error("cannot lock " + hub.netmail);
         const auto probe = kwit::runCommand({hub.robotDir + "/keywarden"}, hub.spool,
                                             scratch.path + "/lock-probe.txt", kwit::peerTimeout);
         ::close(fd);
+        kwtest::writeFile(config, settings);
         return probe.exitCode == 75;
     }
 
@@ -201,9 +206,13 @@ class HubSoak : public ::testing::Test {
     }
 
     // No mail of link is in the hub's hands any more: its packet tossed, its
-    // requests answered, the answers exported, no reload of binkd due.
-    // Checked holding the netmail directory's lock, so that neither
-    // crashmail nor the robot works meanwhile.
+    // requests answered, the answers exported, binkd done with the reloads
+    // it began. Checked holding the netmail directory's lock, so that neither
+    // crashmail nor the robot works meanwhile. A reload still due (a run
+    // killed before its AFTER_CHANGE) is not waited for: an answer to a
+    // change must not have left the hub before binkd took the change, so a
+    // link that has its answer is never refused with the password it was
+    // told.
     bool settled(const Link& link) { return unsettledBy(link).empty(); }
 
     // What still keeps link's mail in the hub's hands; empty when nothing.
@@ -231,8 +240,6 @@ class HubSoak : public ::testing::Test {
                         reason += " netmail " + name + " (" + message.originText() + " to " +
                                   message.destinationText() + ")";
                 }
-                if (std::filesystem::exists(hub.robotDir + "/.keywarden-reload-due"))
-                    reason += " a reload of binkd is due";
             } catch (const std::exception& error) {
                 reason += std::string(" ") + error.what();
             }
@@ -594,7 +601,17 @@ TEST_F(HubSoak, EveryChangeIsAnsweredOnceAndOpensTheLinksNextSession) {
     guard.join();
     const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
 
-    // The robot's runs and their ends.
+    // The robot's runs and their ends. A run that binkd's exec started with
+    // the last sessions may still be waiting for the locks: it ends within
+    // LOCK_WAIT.
+    kwit::waitUntil(
+        [&] {
+            for (const auto& [pid, code] : robotRuns())
+                if (code == -1)
+                    return false;
+            return true;
+        },
+        std::chrono::seconds(90));
     std::map<int, int> codes;
     int runs = 0;
     for (const auto& [pid, code] : robotRuns()) {
@@ -611,8 +628,10 @@ TEST_F(HubSoak, EveryChangeIsAnsweredOnceAndOpensTheLinksNextSession) {
            << " other; lost " << figures.lost << ", twice " << figures.twice << "\n"
            << "  sessions: " << figures.refusedExpected
            << " refused as expected (new password after a wrong old one), "
-           << figures.refusedOtherwise << " refused otherwise, " << figures.acceptedWrongly
-           << " accepted wrongly, " << figures.retriedPolls << " polls retried\n"
+           << figures.refusedOtherwise
+           << " refused otherwise (with the password the link was told), "
+           << figures.acceptedWrongly << " accepted wrongly, " << figures.retriedPolls
+           << " polls retried\n"
            << "  robot runs: " << runs << " (" << figures.cronRuns << " mail runs from cron, the "
            << "rest from binkd's exec), SIGKILLs sent " << figures.killsSent << "; exit codes:";
     for (const auto& [code, count] : codes)

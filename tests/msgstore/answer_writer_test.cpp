@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <algorithm>
 #include <cerrno>
 #include <string>
@@ -316,12 +318,14 @@ TEST(StageAnswerAs, TakesTheLongNameWhenTheNameIsTooLongOrHeldByNoRegularFile) {
         EXPECT_EQ(staged.leftAlone, c.leftAlone ? node / c.planted : "");
         kw::keepStagedFile(staged.file);
         // Recovery finds the request of the long name by its listed name:
-        // still there, it is judged again; gone, its answer goes out.
+        // still there, the answer is kept until the request is judged again
+        // (judged anew, the run removes it); gone, its answer goes out.
         std::vector<std::string> leftAlone;
-        EXPECT_TRUE(kw::settleStagedAnswers(node.path, kw::listMessageFiles(node.path), numbering,
-                                            leftAlone)
-                        .empty());
-        EXPECT_FALSE(exists(node / c.staged));
+        const kw::LeftAnswers left = kw::settleStagedAnswers(
+            node.path, kw::listMessageFiles(node.path), numbering, leftAlone);
+        EXPECT_TRUE(left.published.empty());
+        EXPECT_EQ(left.kept, (std::map<std::string, std::string>{{c.request, node / c.staged}}));
+        ASSERT_EQ(0, ::unlink((node / c.staged).c_str()));
         EXPECT_EQ(leftAlone.size(), c.planted.empty() ? 0u : 1u);
         kw::StagedAnswer again =
             kw::stageAnswerAs({completeAnswerBytes("Hello")}, node.path, c.request, numbering);
@@ -331,7 +335,7 @@ TEST(StageAnswerAs, TakesTheLongNameWhenTheNameIsTooLongOrHeldByNoRegularFile) {
         kw::startNumbering(later, kw::listMessageFiles(node.path));
         EXPECT_EQ(
             kw::settleStagedAnswers(node.path, kw::listMessageFiles(node.path), later, leftAlone)
-                .size(),
+                .published.size(),
             1u)
             << c.request;
     }
@@ -354,7 +358,7 @@ TEST(SettleStagedAnswers, LeavesAloneWhatNoRunOfItsOwnCouldUse) {
     std::vector<std::string> leftAlone;
     EXPECT_TRUE(
         kw::settleStagedAnswers(dir.path, kw::listMessageFiles(dir.path), numbering, leftAlone)
-            .empty());
+            .published.empty());
     std::sort(leftAlone.begin(), leftAlone.end());
     std::vector<std::string> expected;
     for (const std::string& name : planted)
@@ -455,8 +459,11 @@ TEST(SettleStagedAnswers, PublishesWhatLostItsRequestAndRemovesTheRest) {
     const std::string answer = completeAnswerBytes("Hello");
     writeFile(dir / "5.msg", "request five");
     writeFile(dir / "6.msg", "another message now");
-    // Its request is still there, same bytes: judged again.
+    // Its request is still there, same bytes: kept until it is judged again.
     writeFile(dir / stagedNameOf("request five", "5.msg"), answer);
+    // The same, incomplete: removed.
+    writeFile(dir / "7.msg", "request seven");
+    writeFile(dir / stagedNameOf("request seven", "7.msg"), answer.substr(0, 200));
     // Its request is gone: published.
     writeFile(dir / stagedNameOf("request four", "4.msg"), answer);
     // Its request's name holds other bytes: published.
@@ -482,8 +489,9 @@ TEST(SettleStagedAnswers, PublishesWhatLostItsRequestAndRemovesTheRest) {
     kw::MessageNumbering numbering;
     kw::startNumbering(numbering, kw::listMessageFiles(dir.path));
     std::vector<std::string> leftAlone;
-    const std::vector<kw::ShortText> published =
+    const kw::LeftAnswers left =
         kw::settleStagedAnswers(dir.path, kw::listMessageFiles(dir.path), numbering, leftAlone);
+    const std::vector<kw::ShortText>& published = left.published;
     EXPECT_EQ(leftAlone, std::vector<std::string>{dir / ".keywarden-answer-00000000.tmp"});
     std::vector<std::string> names;
     for (const kw::ShortText& name : published)
@@ -491,14 +499,43 @@ TEST(SettleStagedAnswers, PublishesWhatLostItsRequestAndRemovesTheRest) {
     std::sort(names.begin(), names.end());
     EXPECT_EQ((std::vector<std::string>{"10.msg", "11.msg"}), names);
     std::vector<std::string> expected = kept;
-    for (const char* name :
-         {"5.msg", "6.msg", "9.msg", "10.msg", "11.msg", ".keywarden-answer-00000000.tmp"})
+    for (const std::string& name :
+         {std::string("5.msg"), std::string("6.msg"), std::string("7.msg"), std::string("9.msg"),
+          std::string("10.msg"), std::string("11.msg"),
+          std::string(".keywarden-answer-00000000.tmp"), stagedNameOf("request five", "5.msg")})
         expected.push_back(name);
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(expected, fileNames(dir.path));
     EXPECT_EQ(answer, readFile(dir / "10.msg"));
     EXPECT_EQ("request five", readFile(dir / "5.msg"));
-    EXPECT_TRUE(kw::settleStagedAnswers(dir / "missing", {}, numbering, leftAlone).empty());
+    EXPECT_EQ((std::map<std::string, std::string>{
+                  {"5.msg", dir / stagedNameOf("request five", "5.msg")}}),
+              left.kept);
+    EXPECT_TRUE(left.heldBack.empty());
+    EXPECT_TRUE(
+        kw::settleStagedAnswers(dir / "missing", {}, numbering, leftAlone).published.empty());
+}
+
+// While the list's readers are still to be told, answers whose requests are
+// gone are held back, not published.
+TEST(SettleStagedAnswers, HoldsBackWhatLostItsRequestWhenAskedTo) {
+    ScratchDir dir;
+    const std::string answer = completeAnswerBytes("Hello");
+    writeFile(dir / "5.msg", "request five");
+    writeFile(dir / stagedNameOf("request five", "5.msg"), answer);
+    writeFile(dir / stagedNameOf("request four", "4.msg"), answer);
+    kw::MessageNumbering numbering;
+    kw::startNumbering(numbering, kw::listMessageFiles(dir.path));
+    std::vector<std::string> leftAlone;
+    const kw::LeftAnswers left = kw::settleStagedAnswers(dir.path, kw::listMessageFiles(dir.path),
+                                                         numbering, leftAlone, false);
+    EXPECT_TRUE(left.published.empty());
+    EXPECT_EQ((std::vector<std::string>{dir / stagedNameOf("request four", "4.msg")}),
+              left.heldBack);
+    EXPECT_EQ(1u, left.kept.size());
+    EXPECT_EQ((std::vector<std::string>{stagedNameOf("request five", "5.msg"),
+                                        stagedNameOf("request four", "4.msg"), "5.msg"}),
+              fileNames(dir.path));
 }
 
 TEST(SettleStagedAnswers, ADirectoryThatCannotBeListedShowsNoneAndADeletionThatFailsEndsTheRun) {
@@ -507,7 +544,7 @@ TEST(SettleStagedAnswers, ADirectoryThatCannotBeListedShowsNoneAndADeletionThatF
     kw::MessageNumbering numbering;
     std::vector<std::string> leftAlone;
     kwtest::injectFault("opendir", dir.path, 0, EACCES);
-    EXPECT_TRUE(kw::settleStagedAnswers(dir.path, {}, numbering, leftAlone).empty());
+    EXPECT_TRUE(kw::settleStagedAnswers(dir.path, {}, numbering, leftAlone).published.empty());
     EXPECT_TRUE(exists(dir / ".keywarden-answer-0123abcd.tmp"));
     kwtest::injectFault("unlink", ".keywarden-answer-0123abcd.tmp", 0, EACCES);
     try {

@@ -7,9 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <fcntl.h>
+#include <string>
 #include <sys/file.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -89,6 +93,60 @@ TEST(RunDirectoryLocks, OneLockPerDirectoryWhateverItsRolesAndAllOrNone) {
                                        dir / "robot/passwords.lst", third));
     EXPECT_EQ(third.held.size(), 1u);
     EXPECT_TRUE(kwtest::fileNames(dir / "netmail").empty());
+}
+
+// Locks another process holds are waited for, one deadline for all of them.
+TEST(RunDirectoryLocks, WaitsForHeldLocksUpToOneDeadlineForAll) {
+    using std::chrono::milliseconds;
+    struct Case {
+        std::string name;
+        int robotReleasedAfter;   // ms; -1: held throughout
+        int netmailReleasedAfter; // ms
+        int waitSeconds;
+        bool taken;
+    };
+    const std::vector<Case> cases = {
+        {"released within the wait", -2, 300, 2, true},
+        {"no wait", -2, 300, 0, false},
+        {"held past the wait", -2, -1, 1, false},
+        // Each alone within a second, both together not.
+        {"one deadline for all", 600, 1200, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        kwtest::ScratchDir dir;
+        kwtest::makeDirectory(dir / "robot");
+        kwtest::makeDirectory(dir / "netmail");
+        kwtest::writeFile(dir / "robot/passwords.lst", "");
+        // -2: not held at all.
+        const auto holdFor = [](const std::string& path, int releasedAfter) {
+            return std::thread([path, releasedAfter] {
+                if (releasedAfter == -2)
+                    return;
+                const int held = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+                ::flock(held, LOCK_EX);
+                std::this_thread::sleep_for(milliseconds(releasedAfter < 0 ? 1400 : releasedAfter));
+                ::close(held);
+            });
+        };
+        std::thread robot = holdFor(dir / "robot", c.robotReleasedAfter);
+        std::thread netmail = holdFor(dir / "netmail", c.netmailReleasedAfter);
+        std::this_thread::sleep_for(milliseconds(50));
+        kw::RunLocks locks;
+        const auto start = std::chrono::steady_clock::now();
+        const bool taken =
+            kw::lockRunDirectories(dir / "robot/", dir / "netmail/", dir / "robot/passwords.lst",
+                                   locks, std::chrono::seconds(c.waitSeconds));
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_EQ(taken, c.taken);
+        EXPECT_EQ(locks.held.size(), c.taken ? 2u : 0u);
+        if (!c.taken) {
+            EXPECT_GE(took, std::chrono::seconds(c.waitSeconds));
+        }
+        EXPECT_LT(took, std::chrono::seconds(c.waitSeconds) + milliseconds(500));
+        robot.join();
+        netmail.join();
+    }
 }
 
 } // namespace

@@ -6,11 +6,21 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <fcntl.h>
+#include <sstream>
+#include <string>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
+
+using std::chrono::milliseconds;
+
+// Far more than any of these commands needs.
+const kw::CommandTimeLimit ample{milliseconds(60000), milliseconds(5000)};
 
 // Runs command with this process's standard error in a file; returns what
 // the command wrote there.
@@ -21,7 +31,7 @@ kw::ShellCommandResult runCapturingStandardError(const std::string& command, std
     const int saved = ::dup(STDERR_FILENO);
     ::dup2(file, STDERR_FILENO);
     ::close(file);
-    const kw::ShellCommandResult result = kw::runShellCommand(command);
+    const kw::ShellCommandResult result = kw::runShellCommand(command, ample);
     ::dup2(saved, STDERR_FILENO);
     ::close(saved);
     err = kwtest::readFile(path);
@@ -43,7 +53,7 @@ TEST(ShellCommand, TellsHowTheCommandEnded) {
         {"kill -KILL $$", kw::CommandEnd::Signalled, SIGKILL},
     };
     for (const Case& c : cases) {
-        const kw::ShellCommandResult result = kw::runShellCommand(c.command);
+        const kw::ShellCommandResult result = kw::runShellCommand(c.command, ample);
         EXPECT_EQ(result.end, c.end) << c.command;
         EXPECT_EQ(result.number, c.number) << c.command;
     }
@@ -72,8 +82,8 @@ TEST(ShellCommand, TheCommandStartsWithDefaultSignalsAndNoneBlocked) {
     sigset_t previousMask;
     ASSERT_EQ(::sigprocmask(SIG_BLOCK, &blocked, &previousMask), 0);
 
-    const auto piped = kw::runShellCommand("kill -PIPE $$");
-    const auto terminated = kw::runShellCommand("kill -TERM $$");
+    const auto piped = kw::runShellCommand("kill -PIPE $$", ample);
+    const auto terminated = kw::runShellCommand("kill -TERM $$", ample);
 
     ::sigprocmask(SIG_SETMASK, &previousMask, nullptr);
     ::sigaction(SIGPIPE, &previousPipe, nullptr);
@@ -86,7 +96,7 @@ TEST(ShellCommand, TheCommandStartsWithDefaultSignalsAndNoneBlocked) {
 
 TEST(ShellCommand, AStartThatFailsIsNoRuntimeFailure) {
     kwtest::injectFault("posix_spawn", "exit 0", 0, EAGAIN);
-    const auto result = kw::runShellCommand("exit 0");
+    const auto result = kw::runShellCommand("exit 0", ample);
     kwtest::clearFaults();
     EXPECT_EQ(result.end, kw::CommandEnd::NotStarted);
     EXPECT_EQ(result.number, EAGAIN);
@@ -95,7 +105,7 @@ TEST(ShellCommand, AStartThatFailsIsNoRuntimeFailure) {
 TEST(ShellCommand, AWaitThatFailsEndsTheRun) {
     kwtest::injectFault("waitpid", "pid", 0, ECHILD);
     try {
-        kw::runShellCommand("exit 0");
+        kw::runShellCommand("exit 0", ample);
         ADD_FAILURE() << "no failure";
     } catch (const kw::RuntimeFailure& failure) {
         EXPECT_EQ(failure.location, "wait for shell command");
@@ -104,6 +114,56 @@ TEST(ShellCommand, AWaitThatFailsEndsTheRun) {
     // The child is still to be reaped by someone: this test does it.
     while (::waitpid(-1, nullptr, 0) > 0) {
     }
+}
+
+// A command out of time is ended with everything it started: its group
+// gets SIGTERM, and SIGKILL only when something in it outlives the grace.
+TEST(ShellCommand, ACommandOutOfTimeIsEndedWithItsGroup) {
+    struct Case {
+        std::string name;
+        std::string command; // "@" stands for a file the group's last member touches
+        bool needsKill;      // something in the group outlives SIGTERM
+    };
+    const std::vector<Case> cases = {
+        {"ends on SIGTERM", "sleep 0.8; touch @", false},
+        {"a child that ignores SIGTERM", "(trap '' TERM; sleep 0.8; touch @) & wait", true},
+        {"the shell ignores SIGTERM", "trap '' TERM; while :; do sleep 0.05; done", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        kwtest::ScratchDir dir;
+        const std::string trace = dir / "outlived";
+        std::string command = c.command;
+        if (const auto at = command.find('@'); at != std::string::npos)
+            command.replace(at, 1, trace);
+        const auto start = std::chrono::steady_clock::now();
+        const auto result = kw::runShellCommand(
+            command, kw::CommandTimeLimit{milliseconds(100), milliseconds(300)});
+        const auto took =
+            std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - start);
+        EXPECT_EQ(result.end, kw::CommandEnd::TimedOut);
+        // The grace counts only when something outlived SIGTERM (an init that
+        // leaves zombies unreaped makes it count always).
+        EXPECT_GE(took.count(), c.needsKill ? 400 : 100);
+        // Nothing of the group is left to touch the file later.
+        std::this_thread::sleep_until(start + milliseconds(1000));
+        EXPECT_FALSE(kwtest::exists(trace));
+    }
+}
+
+TEST(ShellCommand, RunsInAProcessGroupOfItsOwn) {
+    kwtest::ScratchDir dir;
+    const std::string path = dir / "groups";
+    const auto result = kw::runShellCommand("cut -d' ' -f5 /proc/$$/stat > " + path +
+                                                "; cut -d' ' -f5 /proc/$PPID/stat >> " + path,
+                                            ample);
+    ASSERT_EQ(result.end, kw::CommandEnd::Exited);
+    std::istringstream groups(kwtest::readFile(path));
+    long own = 0;
+    long parent = 0;
+    groups >> own >> parent;
+    EXPECT_NE(own, parent);
+    EXPECT_NE(own, 0);
 }
 
 } // namespace

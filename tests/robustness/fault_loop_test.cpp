@@ -56,6 +56,7 @@ std::vector<Fault> faultsFor(const std::string& operation) {
         {"opendir", {{number(EACCES)}}},
         {"readdir", {{number(EIO)}}},
         {"closedir", {{number(EIO)}}},
+        // A lock another process holds for a moment is waited for.
         {"flock", {{number(EWOULDBLOCK), true}, {number(ENOLCK)}}},
         {"realpath", {{number(EACCES)}}},
         {"getrandom", {{number(EIO)}, {"short", true}}},
@@ -217,12 +218,6 @@ TEST_P(EveryHostCallFailedInTurn, NoFailureLosesOrCorruptsData) {
                                              namedPath(trace.calls[k + 1]), fault.nextFails,
                                              context + ", then the next call");
                     ++endedWithError;
-                } else if (fault.handled && osError == EWOULDBLOCK) {
-                    EXPECT_EQ(result.exitCode, 75) << context;
-                    EXPECT_EQ(lastLine(result.output), "Another run of this robot is working (" +
-                                                           node.robotDir + "); try again later.")
-                        << context;
-                    expectSameNode(stateOf(node), reference.before, context);
                 } else if (fault.handled) {
                     EXPECT_EQ(result.exitCode, 0) << context << "\n" << result.output;
                     expectSameNode(stateOf(node), reference.after, context);

@@ -267,8 +267,9 @@ TEST(StandardOutputClosed, NoClosedPipeLosesAnAnswerOrAnswersTwice) {
 
 TEST(OverlappingRuns, ExactlyOneOfThreeWorksAndEveryRequestIsHandledOnce) {
     // Enough requests that the run which takes the lock still holds it when
-    // the others, started with it, try.
-    const Scenario scenario = busyNode(40);
+    // the others, started with it, try; and no wait for it.
+    Scenario scenario = busyNode(40);
+    scenario.lockWait = "0";
     const Reference reference = referenceRun(scenario, KEYWARDEN_FAULTY_BINARY);
     constexpr int tries = 100;
     constexpr int runsAtOnce = 3;

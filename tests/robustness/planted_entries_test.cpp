@@ -197,7 +197,9 @@ TEST(PlantedEntries, NeitherStopNorStallARun) {
             EXPECT_EQ(timesIn(log, "Left alone"), 0u) << log;
         }
         if (withCommand) {
-            EXPECT_EQ(kwtest::exists(ranTrace) ? kwtest::readFile(ranTrace) : "", "ran\n");
+            // Once for the reload the marker says is due, first in the
+            // netmail pass, and once after the run's own change.
+            EXPECT_EQ(kwtest::exists(ranTrace) ? kwtest::readFile(ranTrace) : "", "ran\nran\n");
             EXPECT_EQ(entryExists(marker), c.markerStays);
         }
         if (c.plant == Plant::CopyOfAKilledEdit) {

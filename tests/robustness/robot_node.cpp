@@ -131,6 +131,8 @@ RobotNode::RobotNode(const Scenario& given, const std::string& executable) : sce
     config += scenario.layout == Layout::Plain ? "CFG_TYPE=MAIL\r\n" : "CFG_TYPE=BINKD\r\n";
     config += "ROBOT_ADDRESS=2,2:5020/9\r\nANSWER_NAME=Keywarden Robot\r\nORIGIN=Test node\r\n";
     config += std::string("ADD_NEW=") + (scenario.addNew ? "ON" : "OFF") + "\r\n";
+    if (!scenario.lockWait.empty())
+        config += "LOCK_WAIT=" + scenario.lockWait + "\r\n";
     for (const Template& t : templates) {
         kwtest::writeFile(robotDir + "/" + t.file, t.text);
         config += std::string(t.key) + "=" + t.file + "\r\n";

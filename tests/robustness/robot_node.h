@@ -34,6 +34,8 @@ struct Scenario {
     // Temporary files that a killed run left: one in the netmail directory,
     // one beside the list.
     bool leftovers = false;
+    // The LOCK_WAIT line's value; empty: no line (the default wait).
+    std::string lockWait;
 };
 
 constexpr const char* leftoverAnswer = ".keywarden-answer-0badf00d.tmp";

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -41,12 +42,14 @@ void plantLeftovers(const RobotNode& node) {
 }
 
 // Held by another robot: its program directory, or the netmail or list
-// directory it shares with this one.
+// directory it shares with this one; not waited for (LOCK_WAIT=0), or held
+// past the wait.
 TEST(RunLock, ARunThatFindsALockTakenEndsWith75AndTouchesNothing) {
     for (const int heldDirectory : {0, 1, 2})
         for (const bool existingLog : {false, true}) {
             Scenario scenario = busyNode(4);
             scenario.existingLog = existingLog;
+            scenario.lockWait = existingLog ? "1" : "0";
             RobotNode node(scenario, KEYWARDEN_PRODUCT_BINARY);
             plantLeftovers(node);
             const NodeState before = stateOf(node);
@@ -54,8 +57,15 @@ TEST(RunLock, ARunThatFindsALockTakenEndsWith75AndTouchesNothing) {
             HeldLock held(directories[heldDirectory]);
             RunOptions options;
             options.fixedClock = false;
+            const auto start = std::chrono::steady_clock::now();
             const RunResult result = runRobot(node, options);
+            const auto took = std::chrono::steady_clock::now() - start;
             EXPECT_EQ(result.exitCode, 75);
+            if (existingLog) {
+                EXPECT_GE(took, std::chrono::seconds(1));
+            } else {
+                EXPECT_LT(took, std::chrono::seconds(1));
+            }
             const std::vector<std::string> lines = kwtest::outputLines(result.output);
             ASSERT_FALSE(lines.empty());
             EXPECT_EQ(lines.back(), "Another run of this robot is working (" + node.robotDir +

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <fcntl.h>
 #include <string>
@@ -53,6 +54,14 @@ struct ReloadNode {
         kwtest::CommandSetup setup;
         setup.workingDirectory = node.root.path;
         return kwtest::runCommand({node.program}, setup);
+    }
+    // The files of the netmail directory, a staged answer as "staged".
+    std::vector<std::string> netmail() const {
+        std::vector<std::string> names;
+        for (const std::string& name : kwtest::fileNames(node.netmailDir))
+            names.push_back(name.starts_with(".keywarden-answer-") ? "staged" : name);
+        std::sort(names.begin(), names.end());
+        return names;
     }
     // The log's texts of the last run from " ■ Reading Netmail:" on.
     std::vector<std::string> loggedEnd() const {
@@ -111,15 +120,26 @@ TEST(AfterChange, RunsOnceAfterARunThatChangedTheListAndReportsHowItEnded) {
         EXPECT_NE(kwtest::readFile(probe.listPath).find("NEWER"), std::string::npos);
         EXPECT_EQ(kwtest::exists(probe.marker), c.markerStays);
 
+        // The answers to the changes go out only after the command ended
+        // with 0, numbered then; otherwise they stay staged.
         std::vector<std::string> tail = {running};
         if (!c.failureLine.empty())
             tail.push_back(c.failureLine);
+        else
+            tail.insert(tail.end(),
+                        {"  + Created answer message(3.msg)", "  + Created answer message(4.msg)"});
+        const std::vector<std::string> published = {"3.msg", "4.msg"};
+        const std::vector<std::string> staged = {"staged", "staged"};
+        EXPECT_EQ(probe.netmail(), c.failureLine.empty() ? published : staged);
         auto console = consoleEnd(result.out);
         ASSERT_GE(console.size(), tail.size() + 1);
         EXPECT_EQ(std::vector<std::string>(console.end() - 1 - tail.size(), console.end() - 1),
                   tail);
         EXPECT_EQ(console.back(), "= Done, good bye.");
         auto logged = probe.loggedEnd();
+        for (std::string& line : tail)
+            if (line.starts_with("  +"))
+                line.erase(0, 1);
         tail.push_back("= End.");
         tail.push_back(" " + block + " Log Close");
         ASSERT_GE(logged.size(), tail.size());
@@ -143,8 +163,12 @@ TEST(AfterChange, AReloadLeftDueRunsInTheNextRunEvenWithoutAChange) {
     EXPECT_EQ(next.exitCode, 0);
     EXPECT_EQ(kwtest::readFile(node.trace), "ran\n");
     EXPECT_FALSE(kwtest::exists(node.marker));
+    // The answer the failed command held back goes out after the command.
     EXPECT_EQ(consoleEnd(next.out),
-              (std::vector<std::string>{reading, running, "= Done, good bye."}));
+              (std::vector<std::string>{reading, running,
+                                        "  + Created answer message(2.msg) left by an "
+                                        "interrupted run",
+                                        "= Done, good bye."}));
     // Then nothing is due any more.
     EXPECT_EQ(node.run().exitCode, 0);
     EXPECT_EQ(kwtest::readFile(node.trace), "ran\n");
@@ -153,29 +177,29 @@ TEST(AfterChange, AReloadLeftDueRunsInTheNextRunEvenWithoutAChange) {
 TEST(AfterChange, ARunKilledWhileItsCommandRunsLeavesTheReloadDue) {
     ReloadNode node("");
     const std::string started = node.node.root / "started";
-    node.configure("echo > " + started + "; exec sleep 60");
+    // The command runs in a group of its own: it says its number, so that it
+    // is ended too.
+    node.configure("echo $$ > " + started + ".tmp; mv " + started + ".tmp " + started +
+                   "; exec sleep 60");
     node.request("1.msg", "OLD,NEW");
     const pid_t robot = ::fork();
     ASSERT_GE(robot, 0);
     if (robot == 0) {
-        // Its own process group, so that one kill ends the robot and its
-        // command together.
-        ::setpgid(0, 0);
         const int quiet = ::open("/dev/null", O_WRONLY);
         if (::chdir(node.node.root.path.c_str()) != 0 || ::dup2(quiet, STDOUT_FILENO) < 0)
             ::_exit(126);
         ::execl(node.node.program.c_str(), node.node.program.c_str(), static_cast<char*>(nullptr));
         ::_exit(127);
     }
-    ::setpgid(robot, robot);
     // Bounded: the command starts within a few milliseconds of the run.
     for (int tries = 0; tries < 1000 && !kwtest::exists(started); ++tries)
         ::usleep(10000);
     ASSERT_TRUE(kwtest::exists(started));
-    ::kill(-robot, SIGKILL);
+    ::kill(robot, SIGKILL);
     int status = 0;
     ASSERT_EQ(::waitpid(robot, &status, 0), robot);
     ASSERT_TRUE(WIFSIGNALED(status));
+    ::kill(std::stoi(kwtest::readFile(started)), SIGKILL);
 
     EXPECT_NE(kwtest::readFile(node.listPath).find("NEW"), std::string::npos);
     EXPECT_TRUE(kwtest::exists(node.marker));
@@ -259,4 +283,65 @@ TEST(AfterChange, AnEditOutsideARunReloadsTheSameWay) {
         EXPECT_EQ(kwtest::readFile(dir / "passwords.lst"), "2:5020/1.0 EDITED\n");
         EXPECT_EQ(kwtest::exists(dir / ".keywarden-reload-due"), !c.succeeds);
     }
+}
+
+// The orders: a reload left due runs first; what it held back after failing
+// goes out after a later command of the run ended with 0, before the run's
+// own held answers; a change already made is held while the reload is due;
+// other answers go out at once.
+TEST(AfterChange, HeldAnswersGoOutInTheirOrderOnceACommandEndedWith0) {
+    ReloadNode node("exit 4");
+    node.request("1.msg", "OLD,NEW");
+    ASSERT_EQ(node.run().exitCode, 1);
+    ASSERT_EQ(node.netmail(), (std::vector<std::string>{"staged"}));
+    // Fails once more, then works.
+    const std::string flag = node.node.root / "failed-once";
+    node.configure("if [ -e " + flag + " ]; then echo ran >> " + node.trace + "; else touch " +
+                   flag + "; exit 5; fi");
+    node.request("3.msg", "OLD,NEWER", 2);
+    node.request("4.msg", "%HELP", 2);
+    node.request("5.msg", "OLD,NEW"); // sent twice: the change is made already
+    const auto result = node.run();
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(kwtest::readFile(node.trace), "ran\n");
+    const auto console = consoleEnd(result.out);
+    const std::vector<std::string> start = {reading, running,
+                                            " " + block + " AFTER_CHANGE ended with exit code 5"};
+    const std::vector<std::string> end = {
+        running, "  + Created answer message(7.msg) left by an interrupted run",
+        "  + Created answer message(8.msg)", "  + Created answer message(9.msg)",
+        "= Done, good bye."};
+    ASSERT_GE(console.size(), start.size() + end.size());
+    EXPECT_EQ(std::vector<std::string>(console.begin(), console.begin() + 3), start);
+    EXPECT_EQ(std::vector<std::string>(console.end() - 5, console.end()), end);
+    // Between them, in the scan's order: the help answer goes out at once,
+    // the two others only report their deletion.
+    const std::vector<std::string> middle(console.begin() + 3, console.end() - 5);
+    EXPECT_EQ(std::count(middle.begin(), middle.end(), "  + Created answer message(6.msg)"), 1);
+    EXPECT_EQ(std::count(middle.begin(), middle.end(), "  " + block + " Message deleted"), 3);
+    EXPECT_EQ(middle.size(), 9u);
+    // The one held back since the earlier run is the answer to 1.msg.
+    EXPECT_NE(kwtest::readFile(node.node.netmailDir + "/7.msg").find("Changed."),
+              std::string::npos);
+    EXPECT_EQ(node.netmail(), (std::vector<std::string>{"6.msg", "7.msg", "8.msg", "9.msg"}));
+}
+
+// A marker that cannot be removed counts as done once the command ended with
+// 0: the run neither runs the command again nor holds an answer for it.
+TEST(AfterChange, AMarkerThatCannotBeRemovedCountsAsDoneForTheRun) {
+    ReloadNode node("");
+    node.configure("echo ran >> " + node.trace);
+    kwtest::makeDirectory(node.marker);
+    kwtest::writeFile(node.marker + "/kept", "");
+    node.request("1.msg", "WHATEVER,OLD"); // the list holds OLD already
+    const auto result = node.run();
+    EXPECT_EQ(result.exitCode, 0) << result.out;
+    EXPECT_EQ(kwtest::readFile(node.trace), "ran\n");
+    const auto console = consoleEnd(result.out);
+    ASSERT_GE(console.size(), 4u);
+    EXPECT_EQ(std::vector<std::string>(console.begin(), console.begin() + 3),
+              (std::vector<std::string>{reading, running,
+                                        " " + block + " Left alone: .keywarden-reload-due"}));
+    EXPECT_EQ(console[console.size() - 2], "  + Created answer message(2.msg)");
+    EXPECT_EQ(node.netmail(), (std::vector<std::string>{"2.msg"}));
 }

@@ -677,6 +677,17 @@ pid_t waitpid(pid_t child, int* status, int options) {
     return ::waitpid(child, status, options);
 }
 
+int kill(pid_t process, int signalNumber) {
+    if (failsPlainly("kill", "pid " + std::to_string(process)))
+        return -1;
+    return ::kill(process, signalNumber);
+}
+
+// Passed on uncounted: a pause cannot fail in a way the robot handles.
+int nanosleep(const timespec* duration, timespec* remaining) {
+    return ::nanosleep(duration, remaining);
+}
+
 int sigaction(int signalNumber, const struct sigaction* action, struct sigaction* previous) {
     if (failsPlainly("sigaction", "signal " + std::to_string(signalNumber)))
         return -1;

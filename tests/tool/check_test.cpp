@@ -31,6 +31,10 @@ TEST(ToolCheck, AGoodDirectoryWouldWorkAndNothingChanges) {
     EXPECT_TRUE(holds(result.out, "\nA run would work.\n")) << result.out;
     EXPECT_TRUE(holds(result.out, "1 lines, 1 entries load")) << result.out;
     EXPECT_TRUE(holds(result.out, "  2:5020/9.1, zone 2\n")) << result.out;
+    EXPECT_TRUE(holds(result.out,
+                      "  LOCK_WAIT           30 seconds a run waits for the locks another one "
+                      "holds\n"))
+        << result.out;
     EXPECT_FALSE(holds(result.out, "warning:")) << result.out;
     EXPECT_FALSE(holds(result.out, "SECRET")) << "a password was shown";
     EXPECT_EQ(kwtest::treeSnapshot(robot.root.path), before);

@@ -8,10 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 using kwtest::RobotDir;
@@ -159,6 +161,7 @@ TEST(ToolEdit, AFailedEditorChangesNothing) {
 
 TEST(ToolEdit, ARunStartedDuringTheEditEndsWith75) {
     EditFixture f;
+    f.robot.appendConfig("LOCK_WAIT=0\r\n");           // no wait: the lock is held throughout
     kwtest::writeFile(f.robot.netmail + "/1.msg", ""); // would be reported if a run worked
     f.writeEditor("\"" + f.robot.dir + "/keywarden\" > /dev/null; echo $? > \"$0.rc\"\n");
     const auto result = f.edit();
@@ -169,11 +172,29 @@ TEST(ToolEdit, ARunStartedDuringTheEditEndsWith75) {
 
 TEST(ToolEdit, WhileARunHoldsTheLocksEditEndsWith75) {
     EditFixture f;
+    f.robot.appendConfig("LOCK_WAIT=0\r\n"); // no wait: the lock is held throughout
     f.writeEditor("echo edited >> \"$1\"\n");
     const int held = ::open(f.robot.dir.c_str(), O_RDONLY | O_DIRECTORY);
     ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
     f.expectEditRefused(75, "is working; try again");
     ::close(held);
+}
+
+// A run that ends within LOCK_WAIT is waited for, as a run waits.
+TEST(ToolEdit, WaitsForARunThatEndsWithinTheLockWait) {
+    EditFixture f;
+    f.robot.appendConfig("LOCK_WAIT=5\r\n");
+    f.writeEditor("echo '2:5020/2.0 OTHER' >> \"$1\"\n");
+    const int held = ::open(f.robot.dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    std::thread release([held] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ::close(held);
+    });
+    const auto result = f.edit();
+    release.join();
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_TRUE(holds(kwtest::readFile(f.robot.list), "2:5020/2.0 OTHER"));
 }
 
 TEST(ToolEdit, AListChangedByAnotherProgramMeanwhileIsLeftAsItIs) {

@@ -7,11 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <ctime>
 #include <fcntl.h>
 #include <functional>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 using kwtest::RobotDir;
@@ -152,7 +154,7 @@ TEST(ToolStatus, ShowsEachThingAndWhetherItNeedsTheOperator) {
         SCOPED_TRACE(c.name);
         RobotDir robot;
         c.setUp(robot);
-        const int held = ::open(robot.dir.c_str(), O_RDONLY | O_DIRECTORY);
+        const int held = ::open(robot.dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (c.name == "a run at work") {
             ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
         }
@@ -254,15 +256,35 @@ TEST(ToolUnlock, AnAddressNotInTheTallyIsAnErrorAndAnEmptyTallyNeedsNothing) {
     EXPECT_EQ(kwtest::runTool({"unlock", "2:5020/1", robot.dir, "extra"}).exitCode, 64);
 }
 
-TEST(ToolUnlock, WaitsForNoRunButEndsWith75WhileOneWorks) {
-    RobotDir robot;
-    const std::string tally = tallyLine("2:5020/1.0", 3, secondsNow());
-    kwtest::writeFile(tallyOf(robot), tally);
-    const int held = ::open(robot.netmail.c_str(), O_RDONLY | O_DIRECTORY);
-    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
-    const auto result = kwtest::runTool({"unlock", "2:5020/1", robot.dir});
-    ::close(held);
-    EXPECT_EQ(result.exitCode, 75);
-    EXPECT_TRUE(holds(result.err, "is working; try again")) << result.err;
-    EXPECT_EQ(kwtest::readFile(tallyOf(robot)), tally);
+// Unlock waits for a run's locks as a run does (LOCK_WAIT), and ends with 75
+// when they stay busy.
+TEST(ToolUnlock, WaitsForTheLocksAsARunDoesAndEndsWith75WhenTheyStayBusy) {
+    for (const bool released : {false, true}) {
+        SCOPED_TRACE(released ? "released after a second" : "held");
+        RobotDir robot;
+        robot.appendConfig(released ? "LOCK_WAIT=20\n" : "LOCK_WAIT=0\n");
+        const std::string tally = tallyLine("2:5020/1.0", 3, secondsNow());
+        kwtest::writeFile(tallyOf(robot), tally);
+        const int held = ::open(robot.netmail.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+        std::thread release;
+        if (released)
+            release = std::thread([held] {
+                std::this_thread::sleep_for(std::chrono::seconds(1));
+                ::close(held);
+            });
+        const auto result = kwtest::runTool({"unlock", "2:5020/1", robot.dir});
+        if (released)
+            release.join();
+        else
+            ::close(held);
+        if (released) {
+            EXPECT_EQ(result.exitCode, 0) << result.err;
+            EXPECT_EQ(kwtest::readFile(tallyOf(robot)), "");
+        } else {
+            EXPECT_EQ(result.exitCode, 75);
+            EXPECT_TRUE(holds(result.err, "is working; try again")) << result.err;
+            EXPECT_EQ(kwtest::readFile(tallyOf(robot)), tally);
+        }
+    }
 }
