@@ -14,23 +14,27 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace kw {
 
 namespace {
 
 std::string sender(const RequestHandling& handling) {
-    return shownText(handling.request.senderAddress);
+    return shownAddress(handling.request.senderAddress);
 }
 
 const Settings& settingsOf(const RequestHandling& handling) {
     return handling.configuration.settings;
 }
 
-void reportPasswordChange(RequestHandling& handling) {
+// One line for each address the change changes, the sender first.
+void reportPasswordChange(RequestHandling& handling, const std::vector<ShortText>& addresses) {
     const std::string mask(passwordMask);
-    reportEventConsoleFirst(handling.report, "- Password(" + mask + ") for " + sender(handling) +
-                                                 " has changed to(" + mask + ")");
+    for (const ShortText& address : addresses)
+        reportEventConsoleFirst(handling.report, "- Password(" + mask + ") for " +
+                                                     shownAddress(address) + " has changed to(" +
+                                                     mask + ")");
 }
 
 const ShortText noSubject;
@@ -135,23 +139,30 @@ void handleLockedSender(RequestHandling& handling, std::int32_t count) {
     reportEvent(handling.report, withStepMarker("Message deleted"));
 }
 
+// The entries that share the sender's password change with it: they are
+// the link's other addresses.
 void handlePasswordChange(RequestHandling& handling, SecurityTable& securityTable,
                           BadPasswordTally& tally) {
-    reportPasswordChange(handling);
+    const std::vector<ShortText> addresses =
+        addressesChangedWith(securityTable, handling.request.senderAddress);
+    reportPasswordChange(handling, addresses);
     StagedAnswer staged = composeAnswer(handling, passwordChangeAnswer(handling));
     const StopSignalsHeld held;
     // The count goes first: a run stopped after the list change finds the
     // change made and answers it, not a locked-out sender.
     clearSenderTally(handling, tally);
-    changeSecurityPassword(settingsOf(handling), securityTable, handling.request.senderAddress,
+    changeSecurityPassword(settingsOf(handling), securityTable, addresses,
                            passwordToStore(handling.request.newPassword));
     deleteAndPublishOrHold(handling, staged, answersWaitForReload(handling));
 }
 
-// The list made the change already: the count ends as with the change.
-void handleCarriedOutChange(RequestHandling& handling, std::optional<StagedAnswer>& kept,
-                            BadPasswordTally& tally) {
-    reportPasswordChange(handling);
+// Reported as the change was: for the sender and the entries that share
+// its password now. The list made the change already: the count ends as
+// with the change.
+void handleCarriedOutChange(RequestHandling& handling, const SecurityTable& securityTable,
+                            std::optional<StagedAnswer>& kept, BadPasswordTally& tally) {
+    reportPasswordChange(handling,
+                         addressesChangedWith(securityTable, handling.request.senderAddress));
     clearSenderTally(handling, tally);
     answerCarriedOut(handling, kept, passwordChangeAnswer(handling));
 }

@@ -28,8 +28,9 @@ void handleBadPassword(RequestHandling& handling, BadPasswordTally& tally,
 // and deleted without being judged, and not answered (an answer would tell a
 // guesser that the lock exists).
 void handleLockedSender(RequestHandling& handling, std::int32_t count);
-// The stored password is changed to the request's new one; the sender's
-// tally line goes.
+// The stored password is changed to the request's new one, also for every
+// other address that shared it (addressesChangedWith); one answer. The
+// sender's tally line goes.
 void handlePasswordChange(RequestHandling& handling, SecurityTable& securityTable,
                           BadPasswordTally& tally);
 // A change the list already holds (a rerun after a run stopped between the
@@ -37,8 +38,8 @@ void handlePasswordChange(RequestHandling& handling, SecurityTable& securityTabl
 // answered as a change, without rewriting the list. kept: the answer an
 // interrupted run staged for this request, published instead of a new one
 // (taken: empty afterwards). The sender's tally line goes.
-void handleCarriedOutChange(RequestHandling& handling, std::optional<StagedAnswer>& kept,
-                            BadPasswordTally& tally);
+void handleCarriedOutChange(RequestHandling& handling, const SecurityTable& securityTable,
+                            std::optional<StagedAnswer>& kept, BadPasswordTally& tally);
 // A new node the list already holds with the password its request asked for
 // (a rerun after a run stopped between adding it and deleting the request):
 // reported and answered as a new node, without writing the list; kept as

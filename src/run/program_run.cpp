@@ -106,7 +106,7 @@ void handleMessage(RunRecords& records) {
     if (decision.outcome != RequestOutcome::Help) {
         request.newPassword = decision.passwords.newPassword;
         reportEventConsoleFirst(records.report,
-                                "$ Found Message from " + shownText(request.senderAddress));
+                                "$ Found Message from " + shownAddress(request.senderAddress));
     }
     const TallyLook tallied = lookUpTally(records, decision.outcome, storedPassword.has_value());
     if (tallied.lockingCount) {
@@ -127,7 +127,7 @@ void handleMessage(RunRecords& records) {
         records.reloadFailedSinceChange = false;
         return;
     case RequestOutcome::CarriedOutChange:
-        handleCarriedOutChange(handling, kept, records.tally);
+        handleCarriedOutChange(handling, records.securityTable, kept, records.tally);
         return;
     case RequestOutcome::BadPassword:
         handleBadPassword(handling, records.tally, tallied.requestDigest, tallied.now);
