@@ -322,21 +322,15 @@ void checkSecurityList(Checker& c) {
 
 // BAD_PASSWORD_LIMIT as written, and the tally beside the list as a run
 // reads it.
-void checkBadPasswordTally(Checker& c, std::string_view configBytes) {
-    std::int32_t lineNumber = 0;
-    TextCursor cursor = textCursor(configBytes, LineEnds::AnyLineEnd);
-    while (!atTextEnd(cursor)) {
-        const ShortText line = trimText(readTextLine(cursor));
-        ++lineNumber;
-        if (line.empty() || line.at(0) == ';')
-            continue;
-        const KeyValue pair = splitKeyValue(line);
-        const std::string_view value = pair.value.view();
-        if (pair.key == "BAD_PASSWORD_LIMIT" &&
+void checkBadPasswordTally(Checker& c) {
+    for (const ConfigLine& line : c.configLines) {
+        const std::string_view value = line.pair.value.view();
+        if (line.pair.key == "BAD_PASSWORD_LIMIT" &&
             (value.empty() || value.size() > 3 ||
              value.find_first_not_of("0123456789") != std::string_view::npos))
-            c.warning("keyswap.cfg line " + std::to_string(lineNumber) + ": BAD_PASSWORD_LIMIT '" +
-                      pair.value.str() + "' is no number from 0 to 999, and the robot takes " +
+            c.warning("keyswap.cfg line " + std::to_string(line.lineNumber) +
+                      ": BAD_PASSWORD_LIMIT '" + line.pair.value.str() +
+                      "' is no number from 0 to 999, and the robot takes " +
                       std::to_string(defaultBadPasswordLimit) + "; write the number meant");
     }
     if (c.settings.badPasswordLimit == 0) {
@@ -476,7 +470,7 @@ CheckResult checkRobotDirectory(const std::string& robotDir, const std::string& 
     checkRobotAddresses(c);
     checkNetmail(c);
     checkSecurityList(c);
-    checkBadPasswordTally(c, bytes);
+    checkBadPasswordTally(c);
     checkTemplates(c);
     checkLog(c);
     if (!neighbours.binkdConfig.empty() || !neighbours.crashmailPrefs.empty())

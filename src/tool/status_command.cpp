@@ -165,8 +165,8 @@ int statusCommand(ToolOutput& output, const std::string& robotDir) {
              {}};
     const std::string configPath = s.programDir + "keyswap.cfg";
     applyConfigText(readWholeRegularFile(configPath), s.settings, s.robotAkas);
-    // applyConfigText gives a missing NETMAIL its separator: "/" is none.
-    if (s.settings.netmailDir.str() == "/") {
+    // A NETMAIL not given names no directory (never the root one).
+    if (s.settings.netmailDir.empty() || s.settings.netmailDir.str() == "/") {
         complain(output, "status: " + configPath + " names no netmail directory (NETMAIL)");
         return toolExit::failed;
     }
