@@ -24,12 +24,12 @@ void addRobotAddress(const ShortText& value, RobotAkaTable& robotAkas) {
     if (comma == std::string::npos) {
         address = trimText(value);
     } else {
-        aka.zone = CappedText<20>(trimText(ShortText(value.view().substr(0, comma))));
+        aka.zone = AddressText(trimText(ShortText(value.view().substr(0, comma))));
         address = trimText(ShortText(value.view().substr(comma + 1)));
     }
     if (findChar(address, '.') == std::string::npos)
         address += ".0";
-    aka.address = CappedText<20>(address); // ".0" is added before the cut
+    aka.address = AddressText(address); // ".0" is added before the cut
     robotAkas.entries.push_back(aka);
 }
 

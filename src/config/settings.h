@@ -42,8 +42,8 @@ struct Settings {
 };
 
 struct RobotAka {
-    CappedText<20> zone;
-    CappedText<20> address;
+    AddressText zone;
+    AddressText address;
 };
 
 // The robot's addresses in the order of the ROBOT_ADDRESS lines.

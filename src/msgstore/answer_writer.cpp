@@ -259,11 +259,11 @@ bool isRobotsAnswerFile(std::string_view name) {
 // An answer is complete when it ends with its origin line and that line's end.
 bool isCompleteAnswer(std::string_view bytes) {
     constexpr std::string_view origin = " * Origin: ";
-    if (bytes.size() < 190 + origin.size() + 2 || !bytes.ends_with(")\r\n"))
+    if (bytes.size() < headerSize + origin.size() + 2 || !bytes.ends_with(")\r\n"))
         return false;
     const std::string_view body = bytes.substr(0, bytes.size() - 2);
     const std::size_t lineStart = body.rfind("\r\n");
-    return lineStart != std::string_view::npos && lineStart >= 190 &&
+    return lineStart != std::string_view::npos && lineStart >= headerSize &&
            body.substr(lineStart + 2).starts_with(origin);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "text/short_text.h"
+
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -55,7 +57,7 @@ std::size_t readStreamBytes(InputStream& stream, char* out, std::size_t count);
 // for the same bytes. They are read here again because the run reads a
 // stored message of any size through a fixed buffer, without holding the
 // file, where a text cursor wants the whole text in memory.
-constexpr std::size_t lineCapacity = 255;
+constexpr std::size_t lineCapacity = shortTextCapacity;
 
 // True when no text byte is left (end of file, or the next byte is 0x1A).
 bool atStreamTextEnd(InputStream& stream);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/exit_codes.h"
 #include "platform/handles.h"
 
 #include <chrono>
@@ -7,9 +8,6 @@
 #include <vector>
 
 namespace kw {
-
-// The exit code of a run that found another run at work (EX_TEMPFAIL).
-constexpr int anotherRunExitCode = 75;
 
 // The moment up to which a lock held by another process is waited for; the
 // default one has passed already: no wait.

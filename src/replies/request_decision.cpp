@@ -54,8 +54,7 @@ bool takeCanonicalNumber(std::string_view& text, char stop, std::uint32_t& value
 } // namespace
 
 bool isCanonicalAddress(const ShortText& address) {
-    constexpr std::size_t longestAddress = 20;
-    if (address.size() > longestAddress)
+    if (address.size() > addressCapacity)
         return false;
     std::string_view rest = address.view();
     std::uint32_t zone = 0, net = 0, node = 0, point = 0;

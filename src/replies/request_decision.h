@@ -15,7 +15,7 @@ namespace kw {
 // from them. What each outcome does is in outcomes.h.
 
 // The longest password the security table and a later load keep whole.
-constexpr std::size_t longestPassword = 20;
+constexpr std::size_t longestPassword = passwordCapacity;
 
 // Whether the old password of a request matches the stored one (both
 // upper-cased). A stored "-", "!" or empty password protects nothing, so it

@@ -1,5 +1,8 @@
 #include "run/command_line.h"
 
+#include "platform/exit_codes.h"
+#include "platform/runtime_failure.h"
+
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -11,11 +14,6 @@
 namespace kw {
 
 namespace {
-
-// The exit code of a command line error (EX_USAGE of sysexits.h), and of a
-// usage or version that could not be written (the runtime error number).
-constexpr int usageErrorCode = 64;
-constexpr int writeFailedCode = 101;
 
 constexpr std::string_view usageText =
     "Usage: keywarden [--quiet | --help | --version]\n"
@@ -65,9 +63,11 @@ CommandLineRequest commandLineRequest(int argc, const char* const* argv) {
 int answerCommandLine(CommandLineRequest request, int argc, const char* const* argv) {
     switch (request) {
     case CommandLineRequest::Help:
-        return writeAllToStream(stdout, usageText) ? 0 : writeFailedCode;
+        return writeAllToStream(stdout, usageText) ? 0 : errorNumber::writeFailed;
     case CommandLineRequest::Version:
-        return writeAllToStream(stdout, "keywarden " KEYWARDEN_VERSION "\n") ? 0 : writeFailedCode;
+        return writeAllToStream(stdout, "keywarden " KEYWARDEN_VERSION "\n")
+                   ? 0
+                   : errorNumber::writeFailed;
     case CommandLineRequest::UsageError:
     case CommandLineRequest::Run:
     case CommandLineRequest::QuietRun:
@@ -80,7 +80,7 @@ int answerCommandLine(CommandLineRequest request, int argc, const char* const* a
     complaint += "'\n";
     writeAllToStream(stderr, complaint);
     writeAllToStream(stderr, usageText);
-    return usageErrorCode;
+    return usageErrorExitCode;
 }
 
 } // namespace kw

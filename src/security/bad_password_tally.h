@@ -24,8 +24,9 @@ namespace kw {
 // temporaryTallyStem + "XXXXXXXX.tmp" beside it.
 constexpr std::string_view tallyFileName = ".keywarden-tally";
 
-// How long a counted bad password counts, in seconds.
-constexpr std::int64_t tallyWindowSeconds = 24 * 60 * 60;
+// How long a counted bad password counts.
+constexpr std::int64_t tallyWindowHours = 24;
+constexpr std::int64_t tallyWindowSeconds = tallyWindowHours * 60 * 60;
 
 // One line of the tally: "ADDRESS COUNT LAST DIGEST", one space apart,
 // ended by LF. LAST is the Unix seconds of the last counted failure, DIGEST

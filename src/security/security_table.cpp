@@ -65,7 +65,7 @@ void clearSecurityEntries(SecurityTable& table) {
 
 void appendSecurityEntry(SecurityTable& table, const ShortText& address,
                          const ShortText& password) {
-    table.entries.push_back(SecurityEntry{CappedText<20>(address), CappedText<20>(password)});
+    table.entries.push_back(SecurityEntry{AddressText(address), PasswordText(password)});
     // A duplicate keeps the index at the first entry of its address.
     table.firstEntryOf.try_emplace(table.entries.back().address.str(), table.entries.size() - 1);
 }
@@ -73,7 +73,7 @@ void appendSecurityEntry(SecurityTable& table, const ShortText& address,
 void changeSecurityEntry(SecurityTable& table, const ShortText& address,
                          const ShortText& password) {
     if (const auto index = findSecurityEntry(table, address))
-        table.entries[*index].password = CappedText<20>(password);
+        table.entries[*index].password = PasswordText(password);
     else
         appendSecurityEntry(table, address, password);
 }

@@ -27,8 +27,8 @@ bool isSamePassword(const ShortText& storedPassword, const ShortText& otherPassw
 
 // One link of the node: its address text and the password kept for it.
 struct SecurityEntry {
-    CappedText<20> address;
-    CappedText<20> password;
+    AddressText address;
+    PasswordText password;
 };
 
 // The entries of the list file in file order, then those added during the

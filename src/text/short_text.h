@@ -51,7 +51,15 @@ template <std::size_t Capacity> class CappedText {
 };
 
 // The system's ordinary text: at most 255 characters.
-using ShortText = CappedText<255>;
+constexpr std::size_t shortTextCapacity = 255;
+using ShortText = CappedText<shortTextCapacity>;
+
+// What the robot keeps of an address (a robot address's zone too) and of a
+// password: at most 20 characters each.
+constexpr std::size_t addressCapacity = 20;
+constexpr std::size_t passwordCapacity = 20;
+using AddressText = CappedText<addressCapacity>;
+using PasswordText = CappedText<passwordCapacity>;
 
 template <std::size_t A> ShortText operator+(const CappedText<A>& left, std::string_view right) {
     ShortText joined(left);

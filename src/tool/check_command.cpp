@@ -89,11 +89,11 @@ void reportSettings(Checker& c) {
         {"BAD_PASSWORD_SUBJ", shownValue(s.badPasswordSubject)},
         {"NEW_ADDRESS", shownValue(s.newAddressFile)},
         {"NEW_ADDRESS_SUBJ", shownValue(s.newAddressSubject)},
-        {"BAD_PASSWORD_LIMIT",
-         s.badPasswordLimit == 0
-             ? std::string("0: bad passwords are not limited")
-             : std::to_string(s.badPasswordLimit) +
-                   " bad passwords within 24 hours lock a link's password changes"},
+        {"BAD_PASSWORD_LIMIT", s.badPasswordLimit == 0
+                                   ? std::string("0: bad passwords are not limited")
+                                   : std::to_string(s.badPasswordLimit) + " bad passwords within " +
+                                         std::to_string(tallyWindowHours) +
+                                         " hours lock a link's password changes"},
         {"ADD_NEW",
          s.addNew ? "yes: unlisted senders are added" : "no: unlisted senders are refused"},
         {"LOG", s.logPath.empty() ? "(empty): the log goes to standard output" : s.logPath.str()},
@@ -337,8 +337,8 @@ void checkBadPasswordTally(Checker& c) {
         c.warning("BAD_PASSWORD_LIMIT=0: wrong old passwords are not limited, so anyone who can "
                   "send netmail may guess a link's password with request after request; remove "
                   "the line (the default locks a link's changes after " +
-                  std::to_string(defaultBadPasswordLimit) +
-                  " bad passwords within 24 hours) or set a limit");
+                  std::to_string(defaultBadPasswordLimit) + " bad passwords within " +
+                  std::to_string(tallyWindowHours) + " hours) or set a limit");
         return;
     }
     if (c.settings.securityListPath.empty())

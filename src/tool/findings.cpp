@@ -28,9 +28,6 @@ constexpr std::string_view binkdStatements[] = {
     "log",     "loglevel", "iport",        "oport", "pid-file",  "listen",
 };
 
-// Passwords and addresses the robot keeps (a longer one is cut).
-constexpr std::size_t keptLength = 20;
-
 struct ListLines {
     std::string name;
     std::vector<Finding> found;
@@ -118,12 +115,12 @@ void judgeEntry(ListLines& lines, std::size_t line, const ShortText& address,
                                 " has no point part; a sender's address always has one, so the "
                                 "robot never finds this link: write " +
                                 canonical->str());
-    if (text.size() > keptLength)
+    if (text.size() > addressCapacity)
         lines.warning(line, "the address " + text + " is longer than " +
-                                std::to_string(keptLength) +
+                                std::to_string(addressCapacity) +
                                 " characters and is cut, so no sender matches it: check it");
     const auto binkdAddress = binkdReading(text);
-    if (!noPoint && text.size() <= keptLength && !isCanonicalAddress(address)) {
+    if (!noPoint && text.size() <= addressCapacity && !isCanonicalAddress(address)) {
         if (binkdAddress)
             lines.warning(line, "the address " + text +
                                     " is not written as a sender's address is (no sign, no "
@@ -165,11 +162,11 @@ void judgeEntry(ListLines& lines, std::size_t line, const ShortText& address,
     else if (password == sessionsRefused)
         lines.warning(line, text + " has binkd's \"!\" (no session allowed); the robot never "
                                    "changes it: remove the line or give the link a password");
-    else if (password.size() > keptLength)
+    else if (password.size() > passwordCapacity)
         lines.warning(line, "the password of " + text + " is longer than " +
-                                std::to_string(keptLength) +
+                                std::to_string(passwordCapacity) +
                                 " characters; the robot keeps the first " +
-                                std::to_string(keptLength) + ": shorten it");
+                                std::to_string(passwordCapacity) + ": shorten it");
     else if (const std::string misread = misreadPassword(password); !misread.empty())
         lines.warning(line, "the password of " + text + " " + misread +
                                 ": give the link a password of the characters 33-126 other than "
@@ -309,10 +306,10 @@ namespace {
 
 // What the robot keeps of a line, an answer's sender name and subject, and a
 // robot address and its zone.
-constexpr std::size_t lineRoom = 255;
+constexpr std::size_t lineRoom = shortTextCapacity;
 constexpr std::size_t nameRoom = nameFieldRoom;
 constexpr std::size_t subjectRoom = subjectFieldRoom;
-constexpr std::size_t addressRoom = 20;
+constexpr std::size_t addressRoom = addressCapacity;
 
 struct ConfigLines {
     std::vector<Finding> found;

@@ -241,9 +241,10 @@ int initRobotDirectory(ToolOutput& output, const InitOptions& options) {
         return toolExit::usageError;
     }
     // "PASSWORD=DIR/passwords.lst", "LOG=DIR/keywarden.log", "NETMAIL=DIR".
-    for (const auto& [what, path, room] : {std::tuple<const char*, const std::string&, std::size_t>{
-                                               "the robot directory", robotDir, 255 - 23},
-                                           {"the netmail directory", netmailDir, 255 - 8}})
+    for (const auto& [what, path, room] :
+         {std::tuple<const char*, const std::string&, std::size_t>{"the robot directory", robotDir,
+                                                                   shortTextCapacity - 23},
+          {"the netmail directory", netmailDir, shortTextCapacity - 8}})
         if (const std::string why = unwritableInConfiguration(path, room); !why.empty()) {
             complain(output, "init: " + std::string(what) + " '" + path +
                                  "' cannot be written into keyswap.cfg: " + why);

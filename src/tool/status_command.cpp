@@ -68,8 +68,9 @@ void showTally(Status& s) {
     const std::string path = tallyPath(s.settings.securityListPath.str());
     const auto bytes = readRegularFileIfExists(path);
     const TallyText tally = parseTally(bytes.value_or(""));
-    say(s.output, "Bad passwords (" + counted(limit, "bad password") +
-                      " within 24 hours lock a link's changes out), tally " + path + ":");
+    say(s.output, "Bad passwords (" + counted(limit, "bad password") + " within " +
+                      std::to_string(tallyWindowHours) +
+                      " hours lock a link's changes out), tally " + path + ":");
     if (tally.lines.empty())
         say(s.output, "  none");
     const std::int64_t now = unixSecondsNow();

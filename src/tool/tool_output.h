@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/console.h"
+#include "platform/exit_codes.h"
 #include "platform/runtime_failure.h"
 
 #include <string>
@@ -19,9 +20,9 @@ struct ToolOutput {
 // Exit codes of the tool.
 namespace toolExit {
 constexpr int ok = 0;
-constexpr int failed = 1;      // the command could not do its work; check: a run would fail
-constexpr int warnings = 2;    // check only: a run would work, with warnings
-constexpr int usageError = 64; // a bad command line (EX_USAGE)
+constexpr int failed = 1;   // the command could not do its work; check: a run would fail
+constexpr int warnings = 2; // check only: a run would work, with warnings
+constexpr int usageError = usageErrorExitCode;
 } // namespace toolExit
 
 // One line on standard output.
