@@ -85,7 +85,7 @@ TEST(BeginAnswer, WritesZeroPointsAndTheFullIntlForARequestWithoutIntl) {
               "\x01"
               "FMPT 0\r\n"
               "\x01TOPT 0\r\n",
-              answer.bytes.substr(190));
+              answer.bytes.substr(kw::headerSize));
 }
 
 TEST(BeginAnswer, TwoAnswersInTheSameHundredthGetDifferentSerials) {

@@ -39,8 +39,8 @@ std::string stagedNameOf(const StoredFile& request) {
 
 // Bytes that end as a complete answer ends: the recovery publishes them.
 std::string answerLeftByAKilledRun() {
-    return std::string(190, '\0') + "\x01INTL 2:5020/7 2:5020/9\r\nLeft behind.\r\n--- KWD "
-                                    "v1.7/DOS\r\n * Origin: Test node (2:5020/9)\r\n";
+    return kwtest::zeroHeader() + "\x01INTL 2:5020/7 2:5020/9\r\nLeft behind.\r\n--- KWD "
+                                  "v1.7/DOS\r\n * Origin: Test node (2:5020/9)\r\n";
 }
 
 struct Tally {

@@ -247,9 +247,9 @@ Trace readTrace(const std::string& path) {
 }
 
 std::optional<AnswerKind> completeAnswer(const std::string& bytes) {
-    if (bytes.size() < 190)
+    if (bytes.size() < kwtest::at::text)
         return std::nullopt;
-    std::size_t at = 190;
+    std::size_t at = kwtest::at::text;
     for (const char* kludge : {"\x01INTL ", "\x01MSGID: ",
                                "\x01"
                                "FMPT ",

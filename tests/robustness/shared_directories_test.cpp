@@ -65,7 +65,7 @@ struct SecondRobot {
 std::map<std::string, int> answersFrom(const RobotNode& node, const std::string& originAddress) {
     std::map<std::string, int> answers;
     for (const auto& [name, bytes] : stateOf(node).netmail) {
-        if (bytes.size() < 190 || bytes.find(" * Origin: ") == std::string::npos)
+        if (bytes.size() < kwtest::at::text || bytes.find(" * Origin: ") == std::string::npos)
             continue;
         if (bytes.find("(" + originAddress + ")\r\n") == std::string::npos)
             continue;
