@@ -144,8 +144,7 @@ void handleLockedSender(RequestHandling& handling, std::int32_t count) {
 // the link's other addresses.
 void handlePasswordChange(RequestHandling& handling, SecurityTable& securityTable,
                           const RequestDecision& decision, BadPasswordTally& tally) {
-    const std::vector<ShortText> addresses =
-        addressesChangedWith(securityTable, handling.request.senderAddress);
+    const std::vector<ShortText>& addresses = decision.changedAddresses;
     reportPasswordChange(handling, addresses);
     StagedAnswer staged = composeAnswer(handling, passwordChangeAnswer(handling));
     const StopSignalsHeld held;
@@ -159,10 +158,9 @@ void handlePasswordChange(RequestHandling& handling, SecurityTable& securityTabl
 // Reported as the change was: for the sender and the entries that share
 // its password now. The list made the change already: the count ends as
 // with the change.
-void handleCarriedOutChange(RequestHandling& handling, const SecurityTable& securityTable,
+void handleCarriedOutChange(RequestHandling& handling, const RequestDecision& decision,
                             std::optional<StagedAnswer>& kept, BadPasswordTally& tally) {
-    reportPasswordChange(handling,
-                         addressesChangedWith(securityTable, handling.request.senderAddress));
+    reportPasswordChange(handling, decision.changedAddresses);
     clearSenderTally(handling, tally);
     answerCarriedOut(handling, kept, passwordChangeAnswer(handling));
 }

@@ -40,7 +40,7 @@ void handlePasswordChange(RequestHandling& handling, SecurityTable& securityTabl
 // answered as a change, without rewriting the list. kept: the answer an
 // interrupted run staged for this request, published instead of a new one
 // (taken: empty afterwards). The sender's tally line goes.
-void handleCarriedOutChange(RequestHandling& handling, const SecurityTable& securityTable,
+void handleCarriedOutChange(RequestHandling& handling, const RequestDecision& decision,
                             std::optional<StagedAnswer>& kept, BadPasswordTally& tally);
 // A new node the list already holds with the password its request asked for
 // (a rerun after a run stopped between adding it and deleting the request):

@@ -133,12 +133,16 @@ RequestOutcome listedOutcome(const Passwords& passwords, const ShortText& stored
 } // namespace
 
 std::optional<RequestDecision> decideRequest(const ShortText& destination, const Request& request,
-                                             const std::optional<ShortText>& storedPassword,
+                                             const SecurityTable& securityTable,
                                              const Configuration& configuration) {
     if (!isAddressedToRobot(destination, configuration.robotAkas) ||
         isSentByRobot(request.senderAddress, configuration.robotAkas))
         return std::nullopt;
     RequestDecision decision;
+    std::optional<ShortText> storedPassword;
+    if (const auto entry = findSecurityEntry(securityTable, request.senderAddress))
+        storedPassword = securityTable.entries[*entry].password;
+    decision.senderListed = storedPassword.has_value();
     if (isHelpRequest(request.requestSubject))
         return decision;
     const Passwords passwords = passwordsFromSubject(request.requestSubject);
@@ -151,6 +155,9 @@ std::optional<RequestDecision> decideRequest(const ShortText& destination, const
                                : RequestOutcome::UnlistedAddress;
     else
         decision.outcome = listedOutcome(passwords, *storedPassword, clean, addNew);
+    if (decision.outcome == RequestOutcome::PasswordChange ||
+        decision.outcome == RequestOutcome::CarriedOutChange)
+        decision.changedAddresses = addressesChangedWith(securityTable, request.senderAddress);
     return decision;
 }
 

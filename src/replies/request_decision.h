@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace kw {
 
@@ -84,22 +85,27 @@ enum class RequestOutcome {
     UnlistedAddress,
 };
 
-// The decision on one request and what its effects need: the password the
-// list takes for a change or a new node (the subject's new one, trimmed).
+// The decision on one request and what its effects need.
 struct RequestDecision {
     RequestOutcome outcome = RequestOutcome::Help;
+    bool senderListed = false;
+    // The password the list takes for a change or a new node: the subject's
+    // new one, trimmed.
     ShortText newPassword;
+    // For a change, made or found made: the sender and the addresses that
+    // change with it (addressesChangedWith).
+    std::vector<ShortText> changedAddresses;
 };
 
 // Decides what a message to destination from request's sender with its
-// subject gets, given the stored password of the sender's list entry (none:
+// subject gets, given the security table (the sender's entry, or none:
 // unlisted). Pure: it reads nothing else and changes nothing. A change or a
 // new node needs a clean request (a password the list can hold back whole,
 // a sender address without control bytes; for a new node a canonical
 // address); an unclean change is a bad password, an unclean new node an
 // unlisted address.
 std::optional<RequestDecision> decideRequest(const ShortText& destination, const Request& request,
-                                             const std::optional<ShortText>& storedPassword,
+                                             const SecurityTable& securityTable,
                                              const Configuration& configuration);
 
 } // namespace kw

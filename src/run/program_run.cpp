@@ -85,12 +85,9 @@ std::optional<StagedAnswer> takeKeptAnswer(RunRecords& records) {
 
 void handleMessage(RunRecords& records) {
     Request& request = records.request;
-    std::optional<ShortText> storedPassword;
-    if (const auto entry = findSecurityEntry(records.securityTable, request.senderAddress))
-        storedPassword = records.securityTable.entries[*entry].password;
     const std::optional<RequestDecision> decision =
-        decideRequest(destinationAddressText(records.currentMessage), request, storedPassword,
-                      records.configuration);
+        decideRequest(destinationAddressText(records.currentMessage), request,
+                      records.securityTable, records.configuration);
     // The first outcome of an interrupted run stands when this one finds its
     // work done; any other judgement answers anew.
     std::optional<StagedAnswer> kept = takeKeptAnswer(records);
@@ -107,7 +104,7 @@ void handleMessage(RunRecords& records) {
     if (decision->outcome != RequestOutcome::Help)
         reportEventConsoleFirst(records.report,
                                 "$ Found Message from " + shownAddress(request.senderAddress));
-    const TallyLook tallied = lookUpTally(records, decision->outcome, storedPassword.has_value());
+    const TallyLook tallied = lookUpTally(records, decision->outcome, decision->senderListed);
     if (tallied.lockingCount) {
         // Not answered: neither is an answer an interrupted run staged.
         if (kept)
@@ -124,7 +121,7 @@ void handleMessage(RunRecords& records) {
         records.reloadFailedSinceChange = false;
         return;
     case RequestOutcome::CarriedOutChange:
-        handleCarriedOutChange(handling, records.securityTable, kept, records.tally);
+        handleCarriedOutChange(handling, *decision, kept, records.tally);
         return;
     case RequestOutcome::BadPassword:
         handleBadPassword(handling, records.tally, tallied.requestDigest, tallied.now);

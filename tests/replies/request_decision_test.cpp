@@ -222,12 +222,53 @@ TEST(RequestDecision, EachMessageGetsItsOneOutcome) {
         kw::Request request;
         request.senderAddress = kw::ShortText(c.sender);
         request.requestSubject = kw::ShortText(c.subject);
-        std::optional<kw::ShortText> stored;
+        kw::SecurityTable table;
         if (c.stored)
-            stored = kw::ShortText(*c.stored);
+            kw::appendSecurityEntry(table, request.senderAddress, kw::ShortText(*c.stored));
         const auto decision =
-            kw::decideRequest(kw::ShortText(c.destination), request, stored, configuration);
+            kw::decideRequest(kw::ShortText(c.destination), request, table, configuration);
         EXPECT_EQ(c.outcome, decision ? std::optional(decision->outcome) : std::nullopt)
             << c.sender << " " << c.subject;
+    }
+}
+
+// What a decision hands to its effects: the new password as the list takes
+// it, and for a change, made now or found made, the sender with the
+// addresses that share its password; the sender's entry, whether or not
+// the request is answered.
+TEST(RequestDecision, CarriesWhatItsEffectsNeed) {
+    struct Case {
+        const char* subject;
+        kw::RequestOutcome outcome;
+        const char* newPassword;
+        std::vector<std::string> changedAddresses;
+    };
+    const std::vector<Case> cases = {
+        {" old, New ", kw::RequestOutcome::PasswordChange, "New", {"2:5020/1.0", "2:5020/1.1"}},
+        {"WRONG,old", kw::RequestOutcome::CarriedOutChange, "old", {"2:5020/1.0", "2:5020/1.1"}},
+        {"WRONG,NEW", kw::RequestOutcome::BadPassword, "NEW", {}},
+        {"%HELP", kw::RequestOutcome::Help, "", {}},
+    };
+    kw::Configuration configuration;
+    configuration.robotAkas = akas({{"2", "2:5020/9"}});
+    kw::SecurityTable table;
+    kw::appendSecurityEntry(table, kw::ShortText("2:5020/1.0"), kw::ShortText("OLD"));
+    kw::appendSecurityEntry(table, kw::ShortText("2:5020/2.0"), kw::ShortText("OTHER"));
+    kw::appendSecurityEntry(table, kw::ShortText("2:5020/1.1"), kw::ShortText("old"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.subject);
+        kw::Request request;
+        request.senderAddress = kw::ShortText("2:5020/1.0");
+        request.requestSubject = kw::ShortText(c.subject);
+        const auto decision =
+            kw::decideRequest(kw::ShortText("2:5020/9"), request, table, configuration);
+        ASSERT_TRUE(decision);
+        EXPECT_EQ(decision->outcome, c.outcome);
+        EXPECT_TRUE(decision->senderListed);
+        EXPECT_EQ(decision->newPassword.str(), c.newPassword);
+        std::vector<std::string> changed;
+        for (const kw::ShortText& address : decision->changedAddresses)
+            changed.push_back(address.str());
+        EXPECT_EQ(changed, c.changedAddresses);
     }
 }
