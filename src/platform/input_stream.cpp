@@ -16,13 +16,6 @@ namespace kw {
 namespace {
 
 // The host calls, one each.
-int openForReading(const std::string& path) {
-    FileDescriptor opened = openRetrying(path, O_RDONLY | O_CLOEXEC, 0);
-    const int fd = opened.number;
-    opened.number = -1; // the stream owns it from here
-    return fd;
-}
-
 ssize_t readPiece(int fd, char* buffer, std::size_t capacity) {
     ssize_t got = -1;
     do {
@@ -80,22 +73,6 @@ InputStream::InputStream(InputStream&& other) noexcept
 InputStream::~InputStream() {
     if (descriptor >= 0)
         closeStreamDescriptor(descriptor);
-}
-
-InputStream openInputStream(const std::string& path, char* buffer, std::size_t capacity) {
-    const int fd = openForReading(path);
-    if (fd < 0)
-        failOperation(errno, "open", path, OperationKind::Open);
-    return streamOn(fd, path, buffer, capacity);
-}
-
-InputStream openInputStreamIfPresent(const std::string& path, char* buffer, std::size_t capacity) {
-    const int fd = openForReading(path);
-    if (fd < 0 && errno == ENOENT)
-        return InputStream();
-    if (fd < 0)
-        failOperation(errno, "open", path, OperationKind::Open);
-    return streamOn(fd, path, buffer, capacity);
 }
 
 InputStream openRegularInputStreamIfPresent(const std::string& path, char* buffer,

@@ -31,16 +31,12 @@ struct InputStream {
     ~InputStream();
 };
 
-// Opens the file for reading only, through buffer (capacity > 0). A failure
-// ends the run with "open PATH"; a missing file then gives 2.
-InputStream openInputStream(const std::string& path, char* buffer, std::size_t capacity);
-// The same, but a file that does not exist gives a closed stream.
-InputStream openInputStreamIfPresent(const std::string& path, char* buffer, std::size_t capacity);
-// For an entry of a directory others write into (a stored message): opened
-// without waiting and without following a symbolic link, and read only when
-// it is a regular file. Anything else there (a FIFO, a device, a directory, a
-// link), like a missing file, gives a closed stream; so a FIFO planted or
-// swapped in never stalls the run.
+// Opens an entry of a directory others write into (a stored message) for
+// reading only, through buffer (capacity > 0): without waiting and without
+// following a symbolic link, and read only when it is a regular file. Anything else there (a FIFO,
+// a device, a directory, a link), like a missing file, gives a closed stream; so a FIFO planted or
+// swapped in never stalls the run. Any other failure ends the run with
+// "open PATH".
 InputStream openRegularInputStreamIfPresent(const std::string& path, char* buffer,
                                             std::size_t capacity);
 // Reads bytes held in memory; they must outlive the stream.

@@ -9,11 +9,6 @@ bool isProtectingPassword(const ShortText& storedPassword) {
            storedPassword != sessionsRefused;
 }
 
-bool isSamePassword(const ShortText& storedPassword, const ShortText& otherPassword) {
-    return isProtectingPassword(storedPassword) && isProtectingPassword(otherPassword) &&
-           upperText(storedPassword) == upperText(otherPassword);
-}
-
 std::optional<std::size_t> findSecurityEntry(const SecurityTable& table, const ShortText& address) {
     // An address longer than an entry holds matches none: the index holds
     // the texts as cut.

@@ -21,10 +21,6 @@ constexpr std::string_view sessionsRefused = "!";
 // empty one do not.
 bool isProtectingPassword(const ShortText& storedPassword);
 
-// Whether two stored passwords are one secret, compared in upper case as an
-// old password is; a password that protects nothing is never shared.
-bool isSamePassword(const ShortText& storedPassword, const ShortText& otherPassword);
-
 // One link of the node: its address text and the password kept for it.
 struct SecurityEntry {
     AddressText address;
