@@ -496,11 +496,7 @@ ShortText publishAnswer(const AnswerMessage& answer, const std::string& netmailD
 }
 
 StagedAnswer leftStagedAnswer(const std::string& path, const std::string& netmailDir) {
-    StagedAnswer leftover;
-    leftover.file.file.path = path;
-    leftover.netmailDir = netmailDir;
-    keepStagedFile(leftover.file);
-    return leftover;
+    return StagedAnswer{keptStagedFile(path), netmailDir};
 }
 
 LeftAnswers settleStagedAnswers(const std::string& netmailDir, const MessageListing& listing,
