@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kw {
 
@@ -24,5 +25,11 @@ MessageListing listMessageFiles(const std::string& directory);
 // Gives the listed name at position and moves position behind it; false
 // when no name is left. Start with position 0.
 bool nextListedName(const MessageListing& listing, std::size_t& position, std::string_view& name);
+
+// The names of the entries of a directory that begin with prefix, of any
+// kind, in the order the file system gave them. A directory that cannot be
+// opened gives none; a listing that fails ends where it failed.
+std::vector<std::string> entryNamesStartingWith(const std::string& directory,
+                                                std::string_view prefix);
 
 } // namespace kw

@@ -147,6 +147,17 @@ FileStatus fileStatus(const std::string& path) {
     return status;
 }
 
+EntryStatus entryStatus(const std::string& path, OperationKind failureKind) {
+    struct stat info {};
+    if (host::lstat(path.c_str(), &info) != 0) {
+        if (errno == ENOENT)
+            return EntryStatus{};
+        failOperation(errno, "examine", path, failureKind);
+    }
+    return EntryStatus{S_ISREG(info.st_mode) ? EntryKind::Regular : EntryKind::Other,
+                       info.st_nlink};
+}
+
 uid_t effectiveUser() {
     return host::geteuid();
 }
@@ -224,6 +235,20 @@ bool renameNoReplace(const std::string& from, const std::string& to) {
     }
     deleteFile(from);
     return true;
+}
+
+int tryNamingWithoutReplacing(const std::string& from, const std::string& probe) {
+    if (host::renameNoReplace(from.c_str(), probe.c_str()) == 0) {
+        if (!renameNoReplace(probe, from))
+            failOperation(EEXIST, "rename " + probe + " to", from, OperationKind::Write);
+        return 0;
+    }
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
+        failOperation(errno, "rename " + from + " to", probe, OperationKind::Write);
+    if (host::link(from.c_str(), probe.c_str()) != 0)
+        return errno;
+    deleteFile(probe);
+    return 0;
 }
 
 bool exchangeFiles(const std::string& from, const std::string& to) {

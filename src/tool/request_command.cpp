@@ -1,6 +1,6 @@
 #include "tool/request_command.h"
 
-#include "msgstore/answer_writer.h"
+#include "msgstore/answer_staging.h"
 #include "msgstore/current_message.h"
 #include "msgstore/message_header.h"
 #include "msgstore/message_numbering.h"
