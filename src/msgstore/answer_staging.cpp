@@ -52,7 +52,8 @@ bool nameIsFree(const std::string& path) {
 
 // The entry at path is there and no regular file.
 bool holdsNoRegularFile(const std::string& path) {
-    return entryStatus(path, OperationKind::Open).kind == EntryKind::Other;
+    const EntryKind kind = entryStatus(path, OperationKind::Open).kind;
+    return kind != EntryKind::Missing && kind != EntryKind::Regular;
 }
 
 ShortText publishStaged(StagedAnswer& staged, MessageNumbering& numbering) {

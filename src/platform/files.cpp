@@ -150,12 +150,20 @@ FileStatus fileStatus(const std::string& path) {
 EntryStatus entryStatus(const std::string& path, OperationKind failureKind) {
     struct stat info {};
     if (host::lstat(path.c_str(), &info) != 0) {
-        if (errno == ENOENT)
+        if (errno == ENOENT || errno == ENOTDIR)
             return EntryStatus{};
         failOperation(errno, "examine", path, failureKind);
     }
-    return EntryStatus{S_ISREG(info.st_mode) ? EntryKind::Regular : EntryKind::Other,
-                       info.st_nlink};
+    const EntryKind kind = S_ISREG(info.st_mode)   ? EntryKind::Regular
+                           : S_ISDIR(info.st_mode) ? EntryKind::Directory
+                                                   : EntryKind::Other;
+    return EntryStatus{kind, info.st_nlink};
+}
+
+int removeEntry(const std::string& path, EntryKind kind) {
+    const int removed =
+        kind == EntryKind::Directory ? host::rmdir(path.c_str()) : host::unlink(path.c_str());
+    return removed == 0 ? 0 : errno;
 }
 
 uid_t effectiveUser() {

@@ -61,15 +61,21 @@ struct FileStatus {
 FileStatus fileStatus(const std::string& path);
 
 // What a name holds, the entry itself (a symbolic link is not followed).
-enum class EntryKind { Missing, Regular, Other };
+enum class EntryKind { Missing, Regular, Directory, Other };
 struct EntryStatus {
     EntryKind kind = EntryKind::Missing;
     nlink_t linkCount = 0;
 };
-// A name that does not exist is Missing; any other failure to examine it
+// A name that does not exist (or whose directory does not) is Missing; any
+// other failure to examine it
 // ends the run at "examine PATH", its error number as for an operation of
 // failureKind.
 EntryStatus entryStatus(const std::string& path, OperationKind failureKind);
+
+// Removes the entry of that kind at path, a directory (when empty) by
+// rmdir, any other by its name. Returns 0, or the error of the removal
+// (ENOENT: it was gone already); the caller decides.
+int removeEntry(const std::string& path, EntryKind kind);
 
 // Accounts, for the owner and group a rewritten file may keep.
 // The user the process acts as.

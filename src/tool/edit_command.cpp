@@ -3,6 +3,7 @@
 #include "config/config_file.h"
 #include "platform/child_process.h"
 #include "platform/files.h"
+#include "platform/host_checks.h"
 #include "platform/paths.h"
 #include "platform/run_lock.h"
 #include "platform/signals.h"
@@ -12,7 +13,6 @@
 #include "security/reload_marker.h"
 #include "security/security_list.h"
 #include "tool/findings.h"
-#include "tool/host_checks.h"
 
 #include <cstdlib>
 #include <optional>

@@ -7,10 +7,10 @@
 #include "msgstore/message_serial.h"
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "platform/host_checks.h"
 #include "platform/run_lock.h"
 #include "report/report.h"
 #include "tool/address_text.h"
-#include "tool/host_checks.h"
 
 #include <optional>
 
