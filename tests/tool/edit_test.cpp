@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -244,6 +245,33 @@ TEST(ToolEdit, AFailedReplacementKeepsTheEditedCopy) {
             copies.push_back(name);
     ASSERT_EQ(copies.size(), 1u);
     EXPECT_TRUE(holds(kwtest::readFile(f.robot.dir + "/" + copies[0]), "2:5020/2.0 OTHER"));
+}
+
+// An editor that cannot be waited for may have saved the copy all the same:
+// the list stays, the copy is kept for the operator.
+TEST(ToolEdit, AnEditorLostFromSightKeepsTheCopy) {
+    EditFixture f;
+    // It writes nothing: it may still run when the wait fails.
+    f.writeEditor("exit 0\n");
+    ::setenv("EDITOR", f.editor.c_str(), 1);
+    ::unsetenv("VISUAL");
+    kwtest::injectFault("waitpid", "pid", 0, ECHILD);
+    kw::ToolOutput output;
+    const int exitCode = kw::editList(output, f.robot.dir);
+    kwtest::clearFaults();
+    ::unsetenv("EDITOR");
+    // The editor is still this process's child: reaped here.
+    while (::waitpid(-1, nullptr, 0) > 0) {
+    }
+    EXPECT_EQ(exitCode, 1);
+    EXPECT_EQ(kwtest::readFile(f.robot.list), "2:5020/1.0           SECRET\n");
+    std::vector<std::string> copies;
+    for (const std::string& name : kwtest::fileNames(f.robot.dir))
+        if (name.starts_with(".keywarden-edit-"))
+            copies.push_back(name);
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_TRUE(copies[0].ends_with(".kept")) << copies[0];
+    EXPECT_EQ(kwtest::readFile(f.robot.dir + "/" + copies[0]), "2:5020/1.0           SECRET\n");
 }
 
 // Standard input that cannot be read is no answer: edit asks once and
