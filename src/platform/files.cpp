@@ -98,23 +98,35 @@ std::string readWholeRegularFile(const std::string& path) {
     return readWholeFileOf(path, FileKinds::RegularOnly, identity);
 }
 
+namespace {
+
+enum class Links { Followed, NotFollowed };
+
+// Examines path: false when it does not exist (or its directory does not);
+// any other failure ends the run at "examine PATH".
+bool examined(const std::string& path, Links links, struct stat& info, OperationKind failureKind) {
+    const int result = links == Links::Followed ? host::stat(path.c_str(), &info)
+                                                : host::lstat(path.c_str(), &info);
+    if (result == 0)
+        return true;
+    if (errno == ENOENT || errno == ENOTDIR)
+        return false;
+    failOperation(errno, "examine", path, failureKind);
+}
+
+} // namespace
+
 FileIdentity fileIdentity(const std::string& path) {
     struct stat info {};
-    if (host::stat(path.c_str(), &info) != 0) {
-        if (errno == ENOENT || errno == ENOTDIR)
-            return FileIdentity{};
-        failOperation(errno, "examine", path, OperationKind::Open);
-    }
+    if (!examined(path, Links::Followed, info, OperationKind::Open))
+        return FileIdentity{};
     return identityOfStatus(info);
 }
 
 FileIdentity entryIdentity(const std::string& path) {
     struct stat info {};
-    if (host::lstat(path.c_str(), &info) != 0) {
-        if (errno == ENOENT || errno == ENOTDIR)
-            return FileIdentity{};
-        failOperation(errno, "examine", path, OperationKind::Open);
-    }
+    if (!examined(path, Links::NotFollowed, info, OperationKind::Open))
+        return FileIdentity{};
     return identityOfStatus(info);
 }
 
@@ -149,11 +161,8 @@ FileStatus fileStatus(const std::string& path) {
 
 EntryStatus entryStatus(const std::string& path, OperationKind failureKind) {
     struct stat info {};
-    if (host::lstat(path.c_str(), &info) != 0) {
-        if (errno == ENOENT || errno == ENOTDIR)
-            return EntryStatus{};
-        failOperation(errno, "examine", path, failureKind);
-    }
+    if (!examined(path, Links::NotFollowed, info, failureKind))
+        return EntryStatus{};
     const EntryKind kind = S_ISREG(info.st_mode)   ? EntryKind::Regular
                            : S_ISDIR(info.st_mode) ? EntryKind::Directory
                                                    : EntryKind::Other;
