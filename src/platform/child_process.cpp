@@ -45,6 +45,7 @@ struct SpawnSetup {
                 sigaddset(&reset, signalNumber);
             flags |= POSIX_SPAWN_SETSIGMASK;
         } else if (options.group == ChildGroup::Callers) {
+            // The terminal's interrupts, which the caller ignores meanwhile.
             sigaddset(&reset, SIGINT);
             sigaddset(&reset, SIGQUIT);
         }
@@ -180,8 +181,7 @@ void endCommand(const SignalTarget& target, std::chrono::milliseconds afterTerm)
             break;
         pause(step);
     }
-    if (target.wholeGroup || !shellEnded)
-        signalCommand(target, SIGKILL);
+    signalCommand(target, SIGKILL);
     if (!shellEnded)
         waitForEnd(target.shell, status);
 }
