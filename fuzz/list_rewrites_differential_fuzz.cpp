@@ -2,7 +2,8 @@
 // the same bytes for any list, sender and password. The first byte chooses
 // the rewrite and whether the rest is the list itself or picks the pieces
 // of one; the second chooses the sender (or, with its high bit, how many of
-// the following bytes are the sender itself).
+// the following bytes are the sender itself); the third adds the addresses
+// that change with it.
 
 #include "../tests/security/reference_list_rewrites.h"
 #include "fuzz_check.h"
@@ -14,11 +15,11 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     namespace reference = kwtest::reference;
-    if (size < 2)
+    if (size < 3)
         return 0;
     const unsigned rewrite = (data[0] >> 1) % 4;
     const bool fromPieces = (data[0] & 1) != 0;
-    std::size_t used = 2;
+    std::size_t used = 3;
     std::string sender(reference::senders[data[1] % reference::senders.size()]);
     if ((data[1] & 0x80) != 0) {
         const std::size_t length = std::min<std::size_t>(data[1] & 0x1F, size - used);
@@ -30,16 +31,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                    : std::string(reinterpret_cast<const char*>(data + used), size - used);
     const kw::ShortText senderText(sender);
     const kw::ShortText password(rewrite % 2 == 0 ? "newpw" : "PW2");
+    // The sender first, then those that change with it.
+    reference::Addresses addresses = reference::addressesFromPick(data[2]);
+    addresses.front() = senderText;
 
     switch (rewrite) {
     case 0:
     case 1:
-        FUZZ_CHECK(kw::plainListWithChange(list, senderText, password) ==
-                   reference::plainListWithChange(list, senderText, password));
+        FUZZ_CHECK(kw::plainListWithChange(list, addresses, password) ==
+                   reference::plainListWithChange(list, addresses, password));
         break;
     case 2:
-        FUZZ_CHECK(kw::blockListWithChange(list, senderText, password) ==
-                   reference::blockListWithEntry(list, senderText, password, true));
+        FUZZ_CHECK(kw::blockListWithChange(list, addresses, password) ==
+                   reference::blockListWithEntries(list, addresses, password, true));
         break;
     default:
         FUZZ_CHECK(kw::blockListWithNewNode(list, senderText, password) ==

@@ -67,9 +67,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const kw::SecurityListLayout layout =
         block ? kw::SecurityListLayout::Block : kw::SecurityListLayout::Plain;
 
+    const kw::ShortText senderText(sender);
     const std::string out =
-        newNode ? kw::listWithNewNode(layout, bytes, kw::ShortText(sender), kw::ShortText(password))
-                : kw::listWithChange(layout, bytes, kw::ShortText(sender), kw::ShortText(password));
+        newNode ? kw::listWithNewNode(layout, bytes, senderText, kw::ShortText(password))
+                : kw::listWithChange(layout, bytes, std::span<const kw::ShortText>(&senderText, 1),
+                                     kw::ShortText(password));
 
     // The bytes from the first 0x1A on: all of them, but for a Plain new
     // node only up to a 0x1A among the last 128 bytes, where appending cuts.

@@ -75,13 +75,9 @@ std::uint32_t lockWaitValue(const ShortText& value) {
     return static_cast<std::uint32_t>(seconds);
 }
 
-// Returns false for a line that sets nothing although it is no comment and
-// not blank: an unknown key or a line without "=".
-bool applyLine(const ShortText& line, Settings& settings, RobotAkaTable& robotAkas) {
-    const ShortText trimmed = trimText(line);
-    if (trimmed.empty() || trimmed.at(0) == ';')
-        return true;
-    const KeyValue pair = splitKeyValue(trimmed);
+// Returns false for a key the robot does not know (empty for a line
+// without "=").
+bool applySetting(const KeyValue& pair, Settings& settings, RobotAkaTable& robotAkas) {
     if (ShortText* field = textSettingFor(pair.key, settings)) {
         *field = pair.value;
     } else if (pair.key == "CFG_TYPE") {
@@ -134,44 +130,45 @@ bool isYesWord(const ShortText& text) {
     return upper == "ON" || upper == "YES" || upper == "1" || upper == "Y";
 }
 
-namespace {
+std::string robotProgramDirectory(const std::string& robotDir) {
+    return programDirectory(
+        ownProgramPath((withoutTrailingSeparators(robotDir) + "/keywarden").c_str()));
+}
 
-std::int32_t applyConfigLines(std::string_view bytes, Settings& settings, RobotAkaTable& robotAkas,
-                              std::vector<IgnoredConfigLine>* ignoredLines) {
+std::int32_t applyConfigText(std::string_view bytes, Settings& settings, RobotAkaTable& robotAkas,
+                             std::vector<ConfigLine>* lines) {
     std::int32_t lineCount = 0;
     TextCursor cursor = textCursor(bytes, LineEnds::AnyLineEnd);
     while (!atTextEnd(cursor)) {
-        const ShortText line = readTextLine(cursor);
+        const std::string_view raw = readRawLine(cursor).content;
         ++lineCount;
-        if (!applyLine(line, settings, robotAkas) && ignoredLines != nullptr)
-            ignoredLines->push_back(
-                IgnoredConfigLine{lineCount, splitKeyValue(trimText(line)).key, trimText(line)});
+        const ShortText trimmed = trimText(ShortText(raw));
+        if (trimmed.empty() || trimmed.at(0) == ';')
+            continue;
+        const KeyValue pair = splitKeyValue(trimmed);
+        const bool setsSomething = applySetting(pair, settings, robotAkas);
+        if (lines != nullptr)
+            lines->push_back(ConfigLine{lineCount, raw.size(), trimmed, pair, setsSomething});
     }
+    if (!settings.netmailDir.empty())
+        settings.netmailDir = withTrailingSeparator(settings.netmailDir);
     return lineCount;
 }
 
-} // namespace
-
-std::int32_t applyConfigText(std::string_view bytes, Settings& settings, RobotAkaTable& robotAkas,
-                             std::vector<IgnoredConfigLine>* ignoredLines) {
-    const std::int32_t lineCount = applyConfigLines(bytes, settings, robotAkas, ignoredLines);
-    settings.netmailDir = withTrailingSeparator(settings.netmailDir);
-    return lineCount;
+ConfigFile readConfigFile(const std::string& programDirectory, Settings& settings,
+                          RobotAkaTable& robotAkas, std::vector<ConfigLine>* lines) {
+    ConfigFile file;
+    file.path = pathInDirectory(programDirectory, "keyswap.cfg");
+    file.lineCount = applyConfigText(readWholeRegularFile(file.path), settings, robotAkas, lines);
+    return file;
 }
 
 void readConfig(Report& report, Configuration& configuration) {
-    const std::string path = pathInDirectory(configuration.programDirectory, "keyswap.cfg");
     appendToConsoleLine(report, stepText("Reading CFG..."));
-    consoleLine(report, shownName(path));
-    const std::string bytes = readWholeRegularFile(path);
-    Settings& settings = configuration.settings;
-    const std::int32_t lineCount =
-        applyConfigLines(bytes, settings, configuration.robotAkas, nullptr);
-    // A NETMAIL that is not given stays empty, and the scan refuses it: with
-    // a separator it would name the root directory.
-    if (!settings.netmailDir.empty())
-        settings.netmailDir = withTrailingSeparator(settings.netmailDir);
-    consoleLine(report, ("(" + numberText(lineCount) + " lines) - Ok").view());
+    consoleLine(report, shownName(pathInDirectory(configuration.programDirectory, "keyswap.cfg")));
+    const ConfigFile file = readConfigFile(configuration.programDirectory, configuration.settings,
+                                           configuration.robotAkas);
+    consoleLine(report, ("(" + numberText(file.lineCount) + " lines) - Ok").view());
 }
 
 } // namespace kw

@@ -3,6 +3,9 @@
 #include "platform/input_stream.h"
 #include "text/text_helpers.h"
 
+#include <cstdint>
+#include <optional>
+
 namespace kw {
 
 namespace {
@@ -37,15 +40,41 @@ void takeKludgeValue(std::string_view line, CurrentMessage& message) {
         message.pid = line.substr(pidPrefix.size());
 }
 
-// A message with a MSGID and no INTL takes its origin from the MSGID address.
+// A decimal number from 0 to 65535, digits only.
+std::optional<std::uint16_t> decimalValue(std::string_view text) {
+    if (text.empty() || text.size() > 5)
+        return std::nullopt;
+    std::uint32_t value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        value = value * 10 + static_cast<std::uint32_t>(c - '0');
+    }
+    if (value > 65535)
+        return std::nullopt;
+    return static_cast<std::uint16_t>(value);
+}
+
+// A message with a MSGID and no INTL takes its origin from the MSGID
+// address, the part in front of an "@" (zone:net/node.point@domain). A
+// MSGID whose net, node or point is no decimal number (another kind of
+// origin) gives no origin: a failure position read as a node would name
+// another link.
 void applyMsgIdFallback(CurrentMessage& message) {
-    const ShortText address = extractWord(1, ShortText(message.msgId), CharSet::of(" "));
-    message.intl = CappedText<40>(address + " " + address);
+    const ShortText word = extractWord(1, ShortText(message.msgId), CharSet::of(" "));
+    const ShortText address(word.view().substr(0, word.view().find('@')));
     const CharSet separators = CharSet::of("./:");
-    message.header.origNet = numberValue(extractWord(2, address, separators).view());
-    message.header.origNode = numberValue(extractWord(3, address, separators).view());
-    const ShortText point = extractWord(4, address, separators);
-    message.fmpt = point.empty() ? 0 : numberValue(point.view());
+    const auto net = decimalValue(extractWord(2, address, separators).view());
+    const auto node = decimalValue(extractWord(3, address, separators).view());
+    const ShortText pointText = extractWord(4, address, separators);
+    const auto point =
+        pointText.empty() ? std::optional<std::uint16_t>(0) : decimalValue(pointText.view());
+    if (!net || !node || !point)
+        return;
+    message.intl = CappedText<40>(address + " " + address);
+    message.header.origNet = *net;
+    message.header.origNode = *node;
+    message.fmpt = *point;
 }
 
 // Reads the header and the text's kludge values from stream.
@@ -58,8 +87,9 @@ StoredMessageRead readMessage(InputStream& stream, CurrentMessage& message) {
     message.header = decodeHeader(header);
 
     // The text starts behind the header; a 0x1A inside the header's binary
-    // fields does not end it. Only kludge lines carry values, so only they
-    // are upper-cased and tested.
+    // fields does not end it. It is read from the stream line by line, so a
+    // message of any size takes no more than the buffer. Only kludge lines
+    // carry values, so only they are upper-cased and tested.
     char line[lineCapacity];
     do {
         const std::size_t length = readStreamLine(stream, line);

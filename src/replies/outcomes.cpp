@@ -12,23 +12,27 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace kw {
 
 namespace {
 
 std::string sender(const RequestHandling& handling) {
-    return shownText(handling.request.senderAddress);
+    return shownAddress(handling.request.senderAddress);
 }
 
 const Settings& settingsOf(const RequestHandling& handling) {
     return handling.configuration.settings;
 }
 
-void reportPasswordChange(RequestHandling& handling) {
+// One line for each address the change changes, the sender first.
+void reportPasswordChange(RequestHandling& handling, const std::vector<ShortText>& addresses) {
     const std::string mask(passwordMask);
-    reportEventConsoleFirst(handling.report, "- Password(" + mask + ") for " + sender(handling) +
-                                                 " has changed to(" + mask + ")");
+    for (const ShortText& address : addresses)
+        reportEventConsoleFirst(handling.report, "- Password(" + mask + ") for " +
+                                                     shownAddress(address) + " has changed to(" +
+                                                     mask + ")");
 }
 
 const ShortText noSubject;
@@ -113,17 +117,25 @@ void handleBadPassword(RequestHandling& handling) {
                     {settings.badPasswordSubject, settings.badPasswordFile, "BAD_PASSWORD"});
 }
 
+// The entries that share the sender's password change with it: they are
+// the link's other addresses.
 void handlePasswordChange(RequestHandling& handling, SecurityTable& securityTable) {
-    reportPasswordChange(handling);
+    const std::vector<ShortText> addresses =
+        addressesChangedWith(securityTable, handling.request.senderAddress);
+    reportPasswordChange(handling, addresses);
     StagedAnswer staged = composeAnswer(handling, passwordChangeAnswer(handling));
     const StopSignalsHeld held;
-    changeSecurityPassword(settingsOf(handling), securityTable, handling.request.senderAddress,
+    changeSecurityPassword(settingsOf(handling), securityTable, addresses,
                            passwordToStore(handling.request.newPassword));
     deleteAndPublishOrHold(handling, staged, answersWaitForReload(handling));
 }
 
-void handleCarriedOutChange(RequestHandling& handling, std::optional<StagedAnswer>& kept) {
-    reportPasswordChange(handling);
+// Reported as the change was: for the sender and the entries that share
+// its password now.
+void handleCarriedOutChange(RequestHandling& handling, const SecurityTable& securityTable,
+                            std::optional<StagedAnswer>& kept) {
+    reportPasswordChange(handling,
+                         addressesChangedWith(securityTable, handling.request.senderAddress));
     answerCarriedOut(handling, kept, passwordChangeAnswer(handling));
 }
 

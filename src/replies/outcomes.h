@@ -17,14 +17,16 @@ void handleUnlistedAddress(RequestHandling& handling);
 // A sender the list does not hold, added with its password (ADD_NEW).
 void handleNewNode(RequestHandling& handling, SecurityTable& securityTable);
 void handleBadPassword(RequestHandling& handling);
-// The stored password is changed to the request's new one.
+// The stored password is changed to the request's new one, also for every
+// other address that shared it (addressesChangedWith); one answer.
 void handlePasswordChange(RequestHandling& handling, SecurityTable& securityTable);
 // A change the list already holds (a rerun after a run stopped between the
 // list change and the deletion, or a request sent twice): reported and
 // answered as a change, without rewriting the list. kept: the answer an
 // interrupted run staged for this request, published instead of a new one
 // (taken: empty afterwards).
-void handleCarriedOutChange(RequestHandling& handling, std::optional<StagedAnswer>& kept);
+void handleCarriedOutChange(RequestHandling& handling, const SecurityTable& securityTable,
+                            std::optional<StagedAnswer>& kept);
 // A new node the list already holds with the password its request asked for
 // (a rerun after a run stopped between adding it and deleting the request):
 // reported and answered as a new node, without writing the list; kept as

@@ -2,20 +2,66 @@
 
 #include "text/text_helpers.h"
 
+#include <cstdint>
+
 namespace kw {
 
 bool oldPasswordMatches(const ShortText& storedPassword, const ShortText& oldPassword) {
-    if (storedPassword.empty() || storedPassword == noPassword)
+    if (!isProtectingPassword(storedPassword))
         return false;
     return upperText(storedPassword) == upperText(oldPassword);
+}
+
+bool isPasswordByte(unsigned char c) {
+    constexpr std::string_view misread = ",%&\"\\";
+    return c >= 33 && c <= 126 && misread.find(static_cast<char>(c)) == std::string_view::npos;
 }
 
 bool isAcceptableNewPassword(const ShortText& received) {
     if (holdsControlByte(received.view()))
         return false;
     const ShortText stored = passwordToStore(received);
-    return !stored.empty() && stored != noPassword && stored.size() <= longestPassword &&
-           findChar(stored, ' ') == std::string::npos;
+    if (stored.empty() || stored == noPassword || stored.size() > longestPassword)
+        return false;
+    if (stored.view().front() == '#' || stored.view().front() == '!')
+        return false;
+    for (const char c : stored.view())
+        if (!isPasswordByte(static_cast<unsigned char>(c)))
+            return false;
+    return true;
+}
+
+namespace {
+
+// A decimal from 0 to 65535 without sign or leading zero, up to the next
+// stop character or the end; the text after it is left.
+bool takeCanonicalNumber(std::string_view& text, char stop, std::uint32_t& value) {
+    const std::size_t length = stop == 0 ? text.size() : text.find(stop);
+    if (length == 0 || length == std::string_view::npos || length > 5)
+        return false;
+    if (text[0] == '0' && length > 1)
+        return false;
+    value = 0;
+    for (std::size_t k = 0; k < length; ++k) {
+        if (text[k] < '0' || text[k] > '9')
+            return false;
+        value = value * 10 + static_cast<std::uint32_t>(text[k] - '0');
+    }
+    text.remove_prefix(stop == 0 ? length : length + 1);
+    return value <= 65535;
+}
+
+} // namespace
+
+bool isCanonicalAddress(const ShortText& address) {
+    constexpr std::size_t longestAddress = 20;
+    if (address.size() > longestAddress)
+        return false;
+    std::string_view rest = address.view();
+    std::uint32_t zone = 0, net = 0, node = 0, point = 0;
+    return takeCanonicalNumber(rest, ':', zone) && zone >= 1 &&
+           takeCanonicalNumber(rest, '/', net) && takeCanonicalNumber(rest, '.', node) &&
+           takeCanonicalNumber(rest, 0, point);
 }
 
 ShortText passwordToStore(const ShortText& received) {
@@ -68,6 +114,12 @@ bool requestIsClean(const Request& request, const Passwords& passwords) {
            !holdsControlByte(request.senderAddress.view());
 }
 
+// A new node also needs a canonical address: only then is it not a second
+// spelling of a listed link's address.
+bool newNodeIsClean(const Request& request, bool clean) {
+    return clean && isCanonicalAddress(request.senderAddress);
+}
+
 RequestOutcome listedOutcome(const Passwords& passwords, const ShortText& storedPassword,
                              bool clean, bool addNew) {
     if (oldPasswordMatches(storedPassword, passwords.oldPassword))
@@ -96,8 +148,9 @@ RequestDecision decideRequest(const ShortText& destination, const Request& reque
     const bool clean = requestIsClean(request, decision.passwords);
     const bool addNew = configuration.settings.addNew;
     if (!storedPassword)
-        decision.outcome =
-            addNew && clean ? RequestOutcome::NewNode : RequestOutcome::UnlistedAddress;
+        decision.outcome = addNew && newNodeIsClean(request, clean)
+                               ? RequestOutcome::NewNode
+                               : RequestOutcome::UnlistedAddress;
     else
         decision.outcome = listedOutcome(decision.passwords, *storedPassword, clean, addNew);
     return decision;

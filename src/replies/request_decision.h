@@ -2,6 +2,7 @@
 
 #include "config/settings.h"
 #include "replies/request.h"
+#include "security/security_table.h"
 #include "text/short_text.h"
 
 #include <optional>
@@ -16,21 +17,32 @@ namespace kw {
 // The longest password the security table and a later load keep whole.
 constexpr std::size_t longestPassword = 20;
 
-// The password binkd reads as "no password" for a link.
-constexpr std::string_view noPassword = "-";
-
 // Whether the old password of a request matches the stored one (both
-// upper-cased). A stored "-" or empty password protects nothing, so it
+// upper-cased). A stored "-", "!" or empty password protects nothing, so it
 // never matches: otherwise anyone could take over such a link.
 bool oldPasswordMatches(const ShortText& storedPassword, const ShortText& oldPassword);
 
+// The bytes a new password may hold: printable ASCII without the ones a
+// link's mailer reads otherwise (binkd takes "," as the start of the packet
+// password, "%" and "&" for variables, drops quotes and backslashes) and
+// without a blank.
+bool isPasswordByte(unsigned char c);
+
 // Whether a new password as received may go into the security list: no
 // control byte, and with its leading and trailing blanks removed it is not
-// empty, is not "-", holds no blank and has at most 20 characters ("-"
-// would leave the link without a password). Anything else would
-// read back as another password (or as no entry at all) in the next run, by
-// the robot and by the mailer that shares the list.
+// empty, is not "-", has at most 20 characters, every byte is a password
+// byte, and it does not start with "#" (a comment to binkd) or "!" (no
+// session allowed). Anything else would read back as another password (or
+// as no entry at all) in the next run, by the robot and by the mailer that
+// shares the list, or cut the link off.
 bool isAcceptableNewPassword(const ShortText& received);
+
+// Whether an address text is one the robot adds to the list: canonical
+// "zone:net/node.point", each a decimal without sign or leading zeros, the
+// zone 1-65535, the others 0-65535, at most 20 characters. A mailer reads
+// any other spelling of an address as the canonical one, so a second entry
+// for a listed link could stand beside the first.
+bool isCanonicalAddress(const ShortText& address);
 
 // The password the list stores for a received one: without its leading and
 // trailing blanks.
@@ -83,8 +95,9 @@ struct RequestDecision {
 // subject gets, given the stored password of the sender's list entry (none:
 // unlisted). Pure: it reads nothing else and changes nothing. A change or a
 // new node needs a clean request (a password the list can hold back whole,
-// a sender address without control bytes); an unclean change is a bad
-// password, an unclean new node an unlisted address.
+// a sender address without control bytes; for a new node a canonical
+// address); an unclean change is a bad password, an unclean new node an
+// unlisted address.
 RequestDecision decideRequest(const ShortText& destination, const Request& request,
                               const std::optional<ShortText>& storedPassword,
                               const Configuration& configuration);

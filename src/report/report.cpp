@@ -77,6 +77,15 @@ std::string shownText(const ShortText& text) {
     return shown;
 }
 
+std::string shownAddress(const ShortText& address) {
+    constexpr unsigned char firstNonAscii = 0x7F;
+    std::string shown = shownText(address);
+    for (char& c : shown)
+        if (static_cast<unsigned char>(c) >= firstNonAscii)
+            c = '?';
+    return shown;
+}
+
 void appendToConsoleLine(Report& report, std::string_view text) {
     if (text.empty() || report.console.quiet)
         return;

@@ -78,6 +78,10 @@ constexpr std::string_view passwordMask = "********";
 // A text from a message as a report line shows it: bytes below 32 become "?",
 // so no control byte from outside reaches the log or the console.
 std::string shownText(const ShortText& text);
+// An address from a message as a report line shows it: an address is ASCII,
+// so bytes from 0x7F on become "?" as well (0x9B starts a control sequence
+// on an 8-bit terminal).
+std::string shownAddress(const ShortText& address);
 
 // Date and time texts of a clock reading: the log line's stamp and the
 // date field of a message the robot writes.

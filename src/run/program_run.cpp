@@ -84,7 +84,7 @@ void handleMessage(RunRecords& records) {
     if (decision.outcome != RequestOutcome::Help) {
         request.newPassword = decision.passwords.newPassword;
         reportEventConsoleFirst(records.report,
-                                "$ Found Message from " + shownText(request.senderAddress));
+                                "$ Found Message from " + shownAddress(request.senderAddress));
     }
     switch (decision.outcome) {
     case RequestOutcome::NotARequest:
@@ -97,7 +97,7 @@ void handleMessage(RunRecords& records) {
         records.reloadFailedSinceChange = false;
         return;
     case RequestOutcome::CarriedOutChange:
-        handleCarriedOutChange(handling, kept);
+        handleCarriedOutChange(handling, records.securityTable, kept);
         return;
     case RequestOutcome::BadPassword:
         handleBadPassword(handling);

@@ -58,12 +58,12 @@ std::string loadListEntries(SecurityListLayout layout, std::string_view listByte
 }
 
 std::string listWithChange(SecurityListLayout layout, std::string_view listBytes,
-                           const ShortText& senderAddress, const ShortText& newPassword) {
+                           std::span<const ShortText> addresses, const ShortText& newPassword) {
     switch (layout) {
     case SecurityListLayout::Plain:
-        return plainListWithChange(listBytes, senderAddress, newPassword);
+        return plainListWithChange(listBytes, addresses, newPassword);
     case SecurityListLayout::Block:
-        return blockListWithChange(listBytes, senderAddress, newPassword);
+        return blockListWithChange(listBytes, addresses, newPassword);
     }
     std::abort(); // not a layout
 }

@@ -5,6 +5,7 @@
 #include "text/short_text.h"
 
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -19,9 +20,10 @@ namespace kw {
 std::string loadListEntries(SecurityListLayout layout, std::string_view listBytes,
                             SecurityTable& table);
 
-// The list's new bytes after a password change, and after adding a node.
+// The list's new bytes after a password change of the addresses (the
+// sender first), and after adding a node.
 std::string listWithChange(SecurityListLayout layout, std::string_view listBytes,
-                           const ShortText& senderAddress, const ShortText& newPassword);
+                           std::span<const ShortText> addresses, const ShortText& newPassword);
 std::string listWithNewNode(SecurityListLayout layout, std::string_view listBytes,
                             const ShortText& senderAddress, const ShortText& newPassword);
 

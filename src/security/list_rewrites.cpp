@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <span>
 #include <vector>
 
 namespace kw {
@@ -185,12 +186,20 @@ bool isEntryOf(EntryRule rule, std::string_view line, std::string_view sender) {
                                     : isBlockEntryOf(judgedView(line), sender);
 }
 
-// Drops every entry line of the sender among the lines from from to to:
+// A line of the text to drop: from its start to the next line's start.
+struct LineSpan {
+    std::size_t start;
+    std::size_t next;
+    bool operator<(const LineSpan& other) const { return start < other.start; }
+    bool operator==(const LineSpan& other) const = default;
+};
+
+// Finds every entry line of the sender among the lines from from to to:
 // only the lines that hold searched (a part of every such line) are
 // judged; every line when searched is empty.
-void dropEntriesOf(KeptBytes& kept, std::size_t from, std::size_t to, EntryRule rule,
-                   std::string_view sender, std::string_view searched) {
-    const std::string_view text = kept.text;
+void findEntriesOf(std::string_view text, std::size_t from, std::size_t to, EntryRule rule,
+                   std::string_view sender, std::string_view searched,
+                   std::vector<LineSpan>& found) {
     const TextSearcher searcher(searched.begin(), searched.end());
     while (from < to) {
         const std::size_t lineStart =
@@ -198,11 +207,32 @@ void dropEntriesOf(KeptBytes& kept, std::size_t from, std::size_t to, EntryRule 
         if (lineStart == std::string_view::npos)
             return;
         const LineAt at = lineAt(text, lineStart);
-        if (isEntryOf(rule, at.line.content, sender)) {
-            kept.flushTo(lineStart);
-            kept.keptFrom = at.next;
-        }
+        if (isEntryOf(rule, at.line.content, sender))
+            found.push_back(LineSpan{lineStart, at.next});
         from = at.next;
+    }
+}
+
+// A part of every entry line of the address: a Plain address is compared
+// byte for byte, so every such line holds all of it.
+std::string_view searchedPartOf(EntryRule rule, std::string_view address) {
+    return rule == EntryRule::Plain ? address : searchablePart(address);
+}
+
+// Drops every entry line of each address among the lines from from to to.
+// A line found for two addresses (two spellings the upper case reads as
+// one) is dropped once.
+void dropEntriesOf(KeptBytes& kept, std::size_t from, std::size_t to, EntryRule rule,
+                   std::span<const ShortText> addresses) {
+    std::vector<LineSpan> dropped;
+    for (const ShortText& address : addresses)
+        findEntriesOf(kept.text, from, to, rule, address.view(),
+                      searchedPartOf(rule, address.view()), dropped);
+    std::sort(dropped.begin(), dropped.end());
+    dropped.erase(std::unique(dropped.begin(), dropped.end()), dropped.end());
+    for (const LineSpan& line : dropped) {
+        kept.flushTo(line.start);
+        kept.keptFrom = line.next;
     }
 }
 
@@ -212,6 +242,23 @@ void writeLine(std::string& out, std::string_view text, std::string_view lineEnd
         out += lineEnd;
     out += text;
     out += lineEnd;
+}
+
+// The entry lines of the addresses, in their order.
+void writeEntryLines(std::string& out, EntryRule rule, std::span<const ShortText> addresses,
+                     const ShortText& newPassword, std::string_view lineEnd) {
+    for (const ShortText& address : addresses)
+        writeLine(out,
+                  rule == EntryRule::Plain ? plainEntryLine(address, newPassword)
+                                           : blockEntryLine(address, newPassword),
+                  lineEnd);
+}
+
+std::size_t entryLinesSize(std::span<const ShortText> addresses, const ShortText& newPassword) {
+    std::size_t size = 0;
+    for (const ShortText& address : addresses)
+        size += address.size() + newPassword.size() + 32;
+    return size;
 }
 
 enum class BlockUpdate { Change, NewNode };
@@ -228,17 +275,16 @@ ListParts listParts(std::string_view bytes) {
     return ListParts{text, bytes.substr(text.size())};
 }
 
-std::string blockListWithEntry(std::string_view listBytes, const ShortText& senderAddress,
-                               const ShortText& newPassword, BlockUpdate update) {
+std::string blockListWithEntries(std::string_view listBytes, std::span<const ShortText> addresses,
+                                 const ShortText& newPassword, BlockUpdate update) {
     const ListParts parts = listParts(listBytes);
     const std::string_view lineEnd = writtenLineEnd(parts.text);
-    const std::string entryLine = blockEntryLine(senderAddress, newPassword);
-    // Every entry line of the sender inside the section goes: one left
+    // Every entry line of the addresses inside the section goes: one left
     // behind would be found first by the next load, with an old password.
     const bool dropSenderEntries = update == BlockUpdate::Change;
     std::string out;
-    out.reserve(listBytes.size() + entryLine.size() + blockOpeningLine.size() +
-                blockClosingLine.size() + 4 * lineEnd.size());
+    out.reserve(listBytes.size() + entryLinesSize(addresses, newPassword) +
+                blockOpeningLine.size() + blockClosingLine.size() + 4 * lineEnd.size());
     KeptBytes kept{out, parts.text};
     const std::string_view text = parts.text;
     // The section opens at the first line whose judged text begins with
@@ -255,7 +301,7 @@ std::string blockListWithEntry(std::string_view listBytes, const ShortText& send
     if (bodyStart == std::string_view::npos) {
         kept.flushTo(text.size());
         writeLine(out, blockOpeningLine, lineEnd);
-        writeLine(out, entryLine, lineEnd);
+        writeEntryLines(out, EntryRule::Block, addresses, newPassword, lineEnd);
         writeLine(out, blockClosingLine, lineEnd);
         out += parts.tail;
         return out;
@@ -263,18 +309,17 @@ std::string blockListWithEntry(std::string_view listBytes, const ShortText& send
     const std::size_t closing = closingLineStart(text, bodyStart);
     const std::size_t bodyEnd = closing == std::string_view::npos ? text.size() : closing;
     if (dropSenderEntries)
-        dropEntriesOf(kept, bodyStart, bodyEnd, EntryRule::Block, senderAddress.view(),
-                      searchablePart(senderAddress.view()));
+        dropEntriesOf(kept, bodyStart, bodyEnd, EntryRule::Block, addresses);
     if (closing != std::string_view::npos) {
         kept.flushTo(closing);
         kept.keptFrom = lineAt(text, closing).next;
-        writeLine(out, entryLine, lineEnd);
+        writeEntryLines(out, EntryRule::Block, addresses, newPassword, lineEnd);
         writeLine(out, blockClosingLine, lineEnd);
     }
     // Every line after the section's closing line is kept as it is.
     kept.flushTo(text.size());
     if (closing == std::string_view::npos) {
-        writeLine(out, entryLine, lineEnd);
+        writeEntryLines(out, EntryRule::Block, addresses, newPassword, lineEnd);
         writeLine(out, blockClosingLine, lineEnd);
     }
     out += parts.tail;
@@ -289,22 +334,24 @@ std::string_view writtenLineEnd(std::string_view listBytes) {
     return firstLineEnd == "\r\n" || firstLineEnd == "\r" ? "\r\n" : "\n";
 }
 
-std::string plainListWithChange(std::string_view listBytes, const ShortText& senderAddress,
+std::string plainListWithChange(std::string_view listBytes, std::span<const ShortText> addresses,
                                 const ShortText& newPassword) {
     const ListParts parts = listParts(listBytes);
     const std::string_view lineEnd = writtenLineEnd(parts.text);
-    const std::string entryLine = plainEntryLine(senderAddress, newPassword);
     std::string out;
-    out.reserve(listBytes.size() + entryLine.size() + 2 * lineEnd.size());
+    out.reserve(listBytes.size() + entryLinesSize(addresses, newPassword) + 2 * lineEnd.size());
     KeptBytes kept{out, parts.text};
-    // The Plain address is compared byte for byte: every entry line of the
-    // sender holds its address text.
-    dropEntriesOf(kept, 0, parts.text.size(), EntryRule::Plain, senderAddress.view(),
-                  senderAddress.view());
+    dropEntriesOf(kept, 0, parts.text.size(), EntryRule::Plain, addresses);
     kept.flushTo(parts.text.size());
-    writeLine(out, entryLine, lineEnd);
+    writeEntryLines(out, EntryRule::Plain, addresses, newPassword, lineEnd);
     out += parts.tail;
     return out;
+}
+
+std::string plainListWithChange(std::string_view listBytes, const ShortText& senderAddress,
+                                const ShortText& newPassword) {
+    return plainListWithChange(listBytes, std::span<const ShortText>(&senderAddress, 1),
+                               newPassword);
 }
 
 std::string plainListWithNewNode(std::string_view listBytes, const ShortText& senderAddress,
@@ -322,14 +369,21 @@ std::string plainListWithNewNode(std::string_view listBytes, const ShortText& se
     return out;
 }
 
+std::string blockListWithChange(std::string_view listBytes, std::span<const ShortText> addresses,
+                                const ShortText& newPassword) {
+    return blockListWithEntries(listBytes, addresses, newPassword, BlockUpdate::Change);
+}
+
 std::string blockListWithChange(std::string_view listBytes, const ShortText& senderAddress,
                                 const ShortText& newPassword) {
-    return blockListWithEntry(listBytes, senderAddress, newPassword, BlockUpdate::Change);
+    return blockListWithChange(listBytes, std::span<const ShortText>(&senderAddress, 1),
+                               newPassword);
 }
 
 std::string blockListWithNewNode(std::string_view listBytes, const ShortText& senderAddress,
                                  const ShortText& newPassword) {
-    return blockListWithEntry(listBytes, senderAddress, newPassword, BlockUpdate::NewNode);
+    return blockListWithEntries(listBytes, std::span<const ShortText>(&senderAddress, 1),
+                                newPassword, BlockUpdate::NewNode);
 }
 
 } // namespace kw

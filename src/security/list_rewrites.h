@@ -2,6 +2,7 @@
 
 #include "text/short_text.h"
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -20,8 +21,11 @@ namespace kw {
 // of the password).
 std::string_view writtenLineEnd(std::string_view listBytes);
 
-// Plain password change: every line whose address equals the sender's is
-// dropped; the new entry line goes at the very end.
+// Plain password change of the addresses (the sender first, then the other
+// addresses that change with it): every line whose address equals one of
+// them is dropped; their new entry lines go at the very end, in their order.
+std::string plainListWithChange(std::string_view listBytes, std::span<const ShortText> addresses,
+                                const ShortText& newPassword);
 std::string plainListWithChange(std::string_view listBytes, const ShortText& senderAddress,
                                 const ShortText& newPassword);
 
@@ -32,9 +36,12 @@ std::string plainListWithChange(std::string_view listBytes, const ShortText& sen
 std::string plainListWithNewNode(std::string_view listBytes, const ShortText& senderAddress,
                                  const ShortText& newPassword);
 
-// Block password change: in the first section, every entry line of the
-// sender is dropped, and the new entry line and "End" take the place of the
-// section's closing line (any line beginning with END).
+// Block password change of the addresses: in the first section, every entry
+// line of each is dropped, and their new entry lines (in their order) and
+// "End" take the place of the section's closing line (any line beginning
+// with END).
+std::string blockListWithChange(std::string_view listBytes, std::span<const ShortText> addresses,
+                                const ShortText& newPassword);
 std::string blockListWithChange(std::string_view listBytes, const ShortText& senderAddress,
                                 const ShortText& newPassword);
 
@@ -44,7 +51,7 @@ std::string blockListWithNewNode(std::string_view listBytes, const ShortText& se
                                  const ShortText& newPassword);
 
 // In both Block rewrites: a section without a closing line gets the entry
-// line and "End" at the end of the file; a file without a section gets
-// "Define Security", the entry line and "End" at its end.
+// lines and "End" at the end of the file; a file without a section gets
+// "Define Security", the entry lines and "End" at its end.
 
 } // namespace kw

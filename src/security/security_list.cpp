@@ -33,16 +33,16 @@ enum class ListChange { Password, NewNode };
 // The change made on the list's present bytes, again on new ones while
 // another program changes the list under it.
 void changeList(const Settings& settings, SecurityTable& table, ListChange change,
-                const ShortText& senderAddress, const ShortText& newPassword) {
+                std::span<const ShortText> addresses, const ShortText& newPassword) {
     const std::string& listPath = settings.securityListPath.str();
     for (int tries = 0; tries < listChangeTries; ++tries) {
         if (!table.listIdentity.exists || fileIdentity(listPath) != table.listIdentity)
             table.listBytes = readWholeFile(listPath, table.listIdentity);
         std::string newBytes = change == ListChange::Password
                                    ? listWithChange(settings.securityListLayout, table.listBytes,
-                                                    senderAddress, newPassword)
+                                                    addresses, newPassword)
                                    : listWithNewNode(settings.securityListLayout, table.listBytes,
-                                                     senderAddress, newPassword);
+                                                     addresses.front(), newPassword);
         FileIdentity written;
         markReloadDue(settings);
         if (replaceListIfUnchanged(listPath, newBytes, table.listIdentity, written)) {
@@ -58,14 +58,22 @@ void changeList(const Settings& settings, SecurityTable& table, ListChange chang
 } // namespace
 
 void changeSecurityPassword(const Settings& settings, SecurityTable& table,
+                            std::span<const ShortText> addresses, const ShortText& newPassword) {
+    changeList(settings, table, ListChange::Password, addresses, newPassword);
+    for (const ShortText& address : addresses)
+        changeSecurityEntry(table, address, newPassword);
+}
+
+void changeSecurityPassword(const Settings& settings, SecurityTable& table,
                             const ShortText& senderAddress, const ShortText& newPassword) {
-    changeList(settings, table, ListChange::Password, senderAddress, newPassword);
-    changeSecurityEntry(table, senderAddress, newPassword);
+    changeSecurityPassword(settings, table, addressesChangedWith(table, senderAddress),
+                           newPassword);
 }
 
 void addSecurityNode(const Settings& settings, SecurityTable& table, const ShortText& senderAddress,
                      const ShortText& newPassword) {
-    changeList(settings, table, ListChange::NewNode, senderAddress, newPassword);
+    changeList(settings, table, ListChange::NewNode, std::span<const ShortText>(&senderAddress, 1),
+               newPassword);
     appendSecurityEntry(table, senderAddress, newPassword);
 }
 

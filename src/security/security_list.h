@@ -5,6 +5,7 @@
 #include "security/security_table.h"
 #include "text/short_text.h"
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -18,9 +19,11 @@ namespace kw {
 // console "(N lines) - Ok" (Plain) or " Ok" (Block). A file error ends the run.
 void loadSecurityList(Report& report, const Settings& settings, SecurityTable& table);
 
-// Writes the sender's new password into the list file (in the layout of the
-// settings), then gives the sender's entry in the table that password, so
-// later requests of this run are judged against what the list now holds.
+// Writes the new password of the addresses (the sender first, then those
+// that change with it, addressesChangedWith) into the list file (in the
+// layout of the settings), then gives their entries in the table that
+// password, so later requests of this run are judged against what the list
+// now holds.
 // Both changes start from the bytes the table holds while the list is still
 // the version they came from, and read it again otherwise. Another program
 // that replaces or changes the list meanwhile (an editor that writes a copy
@@ -28,6 +31,9 @@ void loadSecurityList(Report& report, const Settings& settings, SecurityTable& t
 // (replaceSecurityListIfUnchanged), and the change is made again on its
 // bytes; after listChangeTries such tries the run ends with 5 at "replace
 // PATH", nothing lost.
+void changeSecurityPassword(const Settings& settings, SecurityTable& table,
+                            std::span<const ShortText> addresses, const ShortText& newPassword);
+// The change of the sender and the addresses that change with it.
 void changeSecurityPassword(const Settings& settings, SecurityTable& table,
                             const ShortText& senderAddress, const ShortText& newPassword);
 

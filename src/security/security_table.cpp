@@ -1,6 +1,18 @@
 #include "security/security_table.h"
 
+#include "text/text_helpers.h"
+
 namespace kw {
+
+bool isProtectingPassword(const ShortText& storedPassword) {
+    return !storedPassword.empty() && storedPassword != noPassword &&
+           storedPassword != sessionsRefused;
+}
+
+bool isSamePassword(const ShortText& storedPassword, const ShortText& otherPassword) {
+    return isProtectingPassword(storedPassword) && isProtectingPassword(otherPassword) &&
+           upperText(storedPassword) == upperText(otherPassword);
+}
 
 std::optional<std::size_t> findSecurityEntry(const SecurityTable& table, const ShortText& address) {
     // An address longer than an entry holds matches none: the index holds
@@ -9,6 +21,41 @@ std::optional<std::size_t> findSecurityEntry(const SecurityTable& table, const S
     if (found == table.firstEntryOf.end())
         return std::nullopt;
     return found->second;
+}
+
+namespace {
+
+// Whether chars, upper-cased, equal upper (given in upper case); in place,
+// as every change compares the sender's password with every entry's.
+bool upperEquals(std::string_view chars, std::string_view upper) {
+    if (chars.size() != upper.size())
+        return false;
+    for (std::size_t k = 0; k < chars.size(); ++k)
+        if (upperChar(static_cast<unsigned char>(chars[k])) != static_cast<unsigned char>(upper[k]))
+            return false;
+    return true;
+}
+
+} // namespace
+
+std::vector<ShortText> addressesChangedWith(const SecurityTable& table, const ShortText& sender) {
+    std::vector<ShortText> addresses{sender};
+    const auto senderEntry = findSecurityEntry(table, sender);
+    if (!senderEntry)
+        return addresses;
+    const ShortText senderPassword(table.entries[*senderEntry].password);
+    if (!isProtectingPassword(senderPassword))
+        return addresses;
+    const ShortText upperPassword = upperText(senderPassword);
+    for (std::size_t index = 0; index < table.entries.size(); ++index) {
+        const SecurityEntry& entry = table.entries[index];
+        if (index == *senderEntry || !upperEquals(entry.password.view(), upperPassword.view()))
+            continue;
+        const ShortText address(entry.address);
+        if (table.firstEntryOf.at(address.str()) == index)
+            addresses.push_back(address);
+    }
+    return addresses;
 }
 
 void clearSecurityEntries(SecurityTable& table) {

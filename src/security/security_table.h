@@ -6,10 +6,24 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
 namespace kw {
+
+// The password binkd reads as "no password" for a link.
+constexpr std::string_view noPassword = "-";
+// The password binkd reads as "no session allowed" for a link.
+constexpr std::string_view sessionsRefused = "!";
+
+// Whether a stored password stands for a secret at all: "-", "!" and an
+// empty one do not.
+bool isProtectingPassword(const ShortText& storedPassword);
+
+// Whether two stored passwords are one secret, compared in upper case as an
+// old password is; a password that protects nothing is never shared.
+bool isSamePassword(const ShortText& storedPassword, const ShortText& otherPassword);
 
 // One link of the node: its address text and the password kept for it.
 struct SecurityEntry {
@@ -35,6 +49,14 @@ struct SecurityTable {
 
 // Index (from 0) of the first entry whose address equals address exactly.
 std::optional<std::size_t> findSecurityEntry(const SecurityTable& table, const ShortText& address);
+
+// The addresses a password change of the sender changes: the sender, then,
+// in list order, every other address whose entry (the first of its address)
+// holds the sender's password, compared in upper case as an old password is.
+// They are taken for the link's other addresses (AKAs): binkd wants every
+// address a caller presents to carry one password. A password that protects
+// nothing ("-", "!", empty) is shared with no one.
+std::vector<ShortText> addressesChangedWith(const SecurityTable& table, const ShortText& sender);
 
 // Removes every entry.
 void clearSecurityEntries(SecurityTable& table);

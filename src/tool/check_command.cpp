@@ -30,7 +30,7 @@ struct Checker {
     std::string programDir; // ends in "/"
     Settings settings;
     RobotAkaTable robotAkas;
-    std::vector<IgnoredConfigLine> ignoredLines;
+    std::vector<ConfigLine> configLines; // neither blank nor comments
     std::int32_t lineCount = 0;
     std::string mailerUser; // empty: the owner of the netmail directory
     std::vector<std::string> listedAddresses;
@@ -110,8 +110,10 @@ void reportSettings(Checker& c) {
         text.resize(22, ' ');
         c.line(text + value);
     }
-    for (const IgnoredConfigLine& ignored : c.ignoredLines) {
-        if (ignored.key.empty())
+    for (const ConfigLine& ignored : c.configLines) {
+        if (ignored.setsSomething)
+            continue;
+        if (ignored.pair.key.empty())
             c.warning("keyswap.cfg line " + std::to_string(ignored.lineNumber) + " '" +
                       ignored.line.str() +
                       (findChar(ignored.line, '=') == std::string::npos ? "' has no \"=\""
@@ -119,7 +121,7 @@ void reportSettings(Checker& c) {
                       "; the robot ignores it");
         else
             c.warning("keyswap.cfg line " + std::to_string(ignored.lineNumber) +
-                      ": the robot knows no key " + ignored.key.str() +
+                      ": the robot knows no key " + ignored.pair.key.str() +
                       " and ignores the line (a typing error?)");
     }
 }
@@ -148,7 +150,7 @@ void checkRobotAddresses(Checker& c) {
 
 void checkNetmail(Checker& c) {
     const std::string dir = c.settings.netmailDir.str();
-    if (dir == "/") {
+    if (dir.empty()) {
         c.problem("no NETMAIL (or an empty value): the run would end with runtime error 3; set "
                   "NETMAIL to the netmail directory of your tosser");
         return;
@@ -396,24 +398,21 @@ CheckResult checkRobotDirectory(const std::string& robotDir, const std::string& 
                                 const NeighbourFiles& neighbours) {
     Checker c;
     c.mailerUser = mailerUser;
-    // The directory the robot would take when started as robotDir/keywarden.
-    c.programDir = programDirectory(
-        ownProgramPath((withoutTrailingSeparators(robotDir) + "/keywarden").c_str()));
-    const std::string configPath = c.programDir + "keyswap.cfg";
-    std::string bytes;
+    c.programDir = robotProgramDirectory(robotDir);
+    ConfigFile config;
     try {
-        bytes = readWholeRegularFile(configPath);
+        config = readConfigFile(c.programDir, c.settings, c.robotAkas, &c.configLines);
     } catch (const RuntimeFailure& failure) {
         c.problem("the configuration cannot be read: " + failureText(failure));
         c.line("(name the robot directory: keywarden-tool check DIR)");
         return c.result;
     }
-    c.lineCount = applyConfigText(bytes, c.settings, c.robotAkas, &c.ignoredLines);
-    c.line("Robot directory " + c.programDir + ", configuration " + configPath + " (" +
+    c.lineCount = config.lineCount;
+    c.line("Robot directory " + c.programDir + ", configuration " + config.path + " (" +
            std::to_string(c.lineCount) + " lines)");
     checkProgram(c);
     reportSettings(c);
-    c.add(configFindings(bytes, c.settings));
+    c.add(configFindings(c.configLines, c.lineCount, c.settings));
     checkRobotAddresses(c);
     checkNetmail(c);
     checkSecurityList(c);

@@ -2,7 +2,9 @@
 
 #include "config/config_file.h"
 #include "msgstore/message_header.h"
+#include "replies/request_decision.h"
 #include "security/list_lines.h"
+#include "security/security_table.h"
 #include "text/text_helpers.h"
 #include "text/text_lines.h"
 #include "tool/address_text.h"
@@ -10,7 +12,9 @@
 #include <algorithm>
 #include <cctype>
 #include <map>
+#include <optional>
 #include <string>
+#include <utility>
 
 namespace kw {
 
@@ -52,11 +56,51 @@ std::string firstWordLowered(const ShortText& judged) {
     return word;
 }
 
+// The entries met so far: the first line of each address text, of each
+// address as binkd reads it, and of each password that protects a link (in
+// upper case, as the robot compares them).
+struct SeenEntries {
+    std::map<std::string, std::size_t> firstLineOf;
+    std::map<std::string, std::pair<std::size_t, std::string>> firstOfBinkdAddress;
+    std::map<std::string, std::pair<std::size_t, std::string>> firstOfPassword;
+};
+
+// The address binkd reads in an entry's address text: signs and leading
+// zeros go, a missing point is point 0. None when it reads no address.
+std::optional<ShortText> binkdReading(const std::string& text) {
+    std::string withoutSigns;
+    for (std::size_t k = 0; k < text.size(); ++k)
+        if (text[k] != '+' ||
+            (k > 0 && std::string_view(":/.").find(text[k - 1]) == std::string_view::npos))
+            withoutSigns += text[k];
+    return canonicalAddress(withoutSigns);
+}
+
+// Why a link's mailer would not read the password as the robot stores it;
+// empty when it would. "-" and "!" are binkd's own words, judged apart.
+std::string misreadPassword(const ShortText& password) {
+    const std::string_view text = password.view();
+    if (text.find(',') != std::string_view::npos)
+        return "holds a comma, which binkd reads as the end of the session password";
+    for (const char c : text)
+        if (static_cast<unsigned char>(c) < 33 || static_cast<unsigned char>(c) > 126)
+            return "holds a byte other than printable ASCII, which a link's mailer may hold "
+                   "otherwise (a code page's letter, a blank or a control byte)";
+    if (text.find_first_of("%&") != std::string_view::npos)
+        return "holds \"%\" or \"&\", which binkd's reading of a link's node line replaces";
+    if (text.find_first_of("\"\\") != std::string_view::npos)
+        return "holds a quote or a backslash, which binkd's reading of a node line drops";
+    if (text.front() == '#')
+        return "starts with \"#\", which binkd reads as a comment in a node line";
+    if (text.front() == '!')
+        return "starts with \"!\", which binkd reads as \"no session allowed\"";
+    return "";
+}
+
 // The findings about one entry's address and password; the address as the
 // layout reads it.
 void judgeEntry(ListLines& lines, std::size_t line, const ShortText& address,
-                const ShortText& password, const RobotAkaTable& robotAkas,
-                std::map<std::string, std::size_t>& firstLineOf) {
+                const ShortText& password, const RobotAkaTable& robotAkas, SeenEntries& seen) {
     const std::string text = address.str();
     if (text.empty())
         return;
@@ -67,40 +111,84 @@ void judgeEntry(ListLines& lines, std::size_t line, const ShortText& address,
                                 text.substr(0, at));
         return;
     }
-    if (findChar(address, '.') == std::string::npos && canonicalAddress(text))
+    const auto canonical = canonicalAddress(text);
+    const bool noPoint = findChar(address, '.') == std::string::npos && canonical;
+    if (noPoint)
         lines.warning(line, "the address " + text +
                                 " has no point part; a sender's address always has one, so the "
                                 "robot never finds this link: write " +
-                                text + ".0");
+                                canonical->str());
     if (text.size() > keptLength)
         lines.warning(line, "the address " + text + " is longer than " +
                                 std::to_string(keptLength) +
                                 " characters and is cut, so no sender matches it: check it");
+    const auto binkdAddress = binkdReading(text);
+    if (!noPoint && text.size() <= keptLength && !isCanonicalAddress(address)) {
+        if (binkdAddress)
+            lines.warning(line, "the address " + text +
+                                    " is not written as a sender's address is (no sign, no "
+                                    "leading zeros), so the robot never finds this link, and "
+                                    "binkd reads it as " +
+                                    binkdAddress->str() + ": write " + binkdAddress->str());
+        else
+            lines.warning(line, "the address " + text +
+                                    " is no address zone:net/node.point, so no sender matches "
+                                    "it: check it");
+    }
     for (const RobotAka& aka : robotAkas.entries)
         if (ShortText(aka.address) == address)
             lines.warning(line, text + " is one of the robot's own addresses; the robot never "
                                        "answers itself: remove the line");
-    if (const auto [first, isNew] = firstLineOf.emplace(text, line); !isNew)
+    const auto [first, isNew] = seen.firstLineOf.emplace(text, line);
+    if (!isNew)
         lines.warning(line, text + " is listed again (first on line " +
                                 std::to_string(first->second) +
                                 "); the robot checks the first entry's password: keep one line");
+    if (isNew && binkdAddress) {
+        const auto [same, firstOfIt] =
+            seen.firstOfBinkdAddress.emplace(binkdAddress->str(), std::make_pair(line, text));
+        if (!firstOfIt)
+            lines.warning(line, text + " and " + same->second.second + " (line " +
+                                    std::to_string(same->second.first) +
+                                    ") are one address to binkd (" + binkdAddress->str() +
+                                    "), which takes the first one's password and ignores the "
+                                    "other: keep one line, written " +
+                                    binkdAddress->str());
+    }
     if (password.empty())
         lines.warning(line, text + " has no password; the robot never changes it (anyone could "
                                    "otherwise take the link over): give the link a password");
-    else if (password == "-")
+    else if (password == noPassword)
         lines.warning(line, text + " has binkd's \"-\" (no password); the robot never changes it "
                                    "(anyone could otherwise take the link over): give the link a "
                                    "password");
+    else if (password == sessionsRefused)
+        lines.warning(line, text + " has binkd's \"!\" (no session allowed); the robot never "
+                                   "changes it: remove the line or give the link a password");
     else if (password.size() > keptLength)
         lines.warning(line, "the password of " + text + " is longer than " +
                                 std::to_string(keptLength) +
                                 " characters; the robot keeps the first " +
                                 std::to_string(keptLength) + ": shorten it");
+    else if (const std::string misread = misreadPassword(password); !misread.empty())
+        lines.warning(line, "the password of " + text + " " + misread +
+                                ": give the link a password of the characters 33-126 other than "
+                                ", % & \" \\ that starts with neither # nor !");
+    if (isNew && isProtectingPassword(password)) {
+        const auto [same, firstOfIt] =
+            seen.firstOfPassword.emplace(upperText(password).str(), std::make_pair(line, text));
+        if (!firstOfIt)
+            lines.warning(line, text + " has the password of " + same->second.second + " (line " +
+                                    std::to_string(same->second.first) +
+                                    "); the robot takes them for one link's addresses and a "
+                                    "change from either changes both: give " +
+                                    text + " a password of its own if it is another link");
+    }
 }
 
 void judgePlain(ListLines& lines, std::string_view bytes, const RobotAkaTable& robotAkas) {
     TextCursor cursor = textCursor(bytes, LineEnds::AnyLineEnd);
-    std::map<std::string, std::size_t> firstLineOf;
+    SeenEntries seen;
     bool binkdSeen = false;
     bool crlfSeen = false;
     for (std::size_t line = 1; !atTextEnd(cursor); ++line) {
@@ -140,7 +228,7 @@ void judgePlain(ListLines& lines, std::string_view bytes, const RobotAkaTable& r
                                 "password");
             continue;
         }
-        judgeEntry(lines, line, parts.address, parts.password, robotAkas, firstLineOf);
+        judgeEntry(lines, line, parts.address, parts.password, robotAkas, seen);
     }
     if (crlfSeen)
         lines.warning(0, "the list's lines end with CR LF: binkd takes the CR as part of the "
@@ -149,7 +237,7 @@ void judgePlain(ListLines& lines, std::string_view bytes, const RobotAkaTable& r
 
 void judgeBlock(ListLines& lines, std::string_view bytes, const RobotAkaTable& robotAkas) {
     TextCursor cursor = textCursor(bytes, LineEnds::AnyLineEnd);
-    std::map<std::string, std::size_t> firstLineOf;
+    SeenEntries seen;
     bool inSection = false;
     bool sectionSeen = false;
     int plainLooking = 0;
@@ -192,7 +280,7 @@ void judgeBlock(ListLines& lines, std::string_view bytes, const RobotAkaTable& r
                                 "apart");
             continue;
         }
-        judgeEntry(lines, line, parts.address, parts.password, robotAkas, firstLineOf);
+        judgeEntry(lines, line, parts.address, parts.password, robotAkas, seen);
     }
     if (sectionSeen)
         return;
@@ -278,23 +366,18 @@ void judgeRobotAddress(ConfigLines& lines, std::int32_t line, const ShortText& v
 
 } // namespace
 
-std::vector<Finding> configFindings(std::string_view bytes, const Settings& settings) {
+std::vector<Finding> configFindings(const std::vector<ConfigLine>& configLines,
+                                    std::int32_t lineCount, const Settings& settings) {
     ConfigLines lines;
     std::int32_t answerNameLine = 0;
     std::int32_t originLine = 0;
-    TextCursor cursor = textCursor(bytes, LineEnds::AnyLineEnd);
-    std::int32_t line = 0;
-    while (!atTextEnd(cursor)) {
-        const RawLine raw = readRawLine(cursor);
-        ++line;
-        const ShortText trimmed = trimText(ShortText(raw.content.substr(0, lineRoom)));
-        if (trimmed.empty() || trimmed.view().front() == ';')
-            continue;
-        if (raw.content.size() > lineRoom)
+    for (const ConfigLine& configLine : configLines) {
+        const std::int32_t line = configLine.lineNumber;
+        if (configLine.length > lineRoom)
             lines.warning(line, "the line is longer than " + std::to_string(lineRoom) +
                                     " characters; the robot keeps the first " +
                                     std::to_string(lineRoom) + ": shorten it");
-        const KeyValue pair = splitKeyValue(trimmed);
+        const KeyValue& pair = configLine.pair;
         const std::string key = pair.key.str();
         const ShortText& value = pair.value;
         if (key == "NETMAIL" || key == "PASSWORD" || key == "LOG") {
@@ -324,11 +407,11 @@ std::vector<Finding> configFindings(std::string_view bytes, const Settings& sett
         }
     }
     if (settings.answerName.empty())
-        lines.warning(answerNameLine == 0 ? line : answerNameLine,
+        lines.warning(answerNameLine == 0 ? lineCount : answerNameLine,
                       "ANSWER_NAME is empty, so answers carry no sender name: set "
                       "ANSWER_NAME=Keywarden");
     if (settings.originText.empty())
-        lines.warning(originLine == 0 ? line : originLine,
+        lines.warning(originLine == 0 ? lineCount : originLine,
                       "ORIGIN is empty, so answers end with an origin line without text: set "
                       "ORIGIN to your node's name");
     return lines.found;

@@ -88,7 +88,9 @@ std::string initialConfiguration(const std::string& robotDir, const std::string&
     line("NEW_ADDRESS_SUBJ=Your node has been added");
     line("");
     line("; ADD_NEW: yes (or on, y, 1) adds an unlisted sender to the list with the");
-    line("; password it asks for; anything else refuses it.");
+    line("; password it asks for, when its address is written zone:net/node.point");
+    line("; without signs or leading zeros (at most 20 characters); anything else");
+    line("; refuses it.");
     line("ADD_NEW=no");
     line("");
     line("; LOG: the log file, created when missing, appended to by every run.");
@@ -108,7 +110,8 @@ std::string initialConfiguration(const std::string& robotDir, const std::string&
     line("");
     line("; ROBOT_IN: read and kept, not used.");
     line("; PASSWORD_MAX_LENGTH: read and kept, not used (a new password is refused");
-    line("; when it is longer than 20 characters or holds a blank).");
+    line("; when it is longer than 20 characters, holds a byte other than ASCII 33-126");
+    line("; or one of , % & \" \\ (binkd reads them otherwise), or starts with # or !).");
     return text;
 }
 
@@ -133,8 +136,13 @@ const TemplateFile initialTemplates[5] = {
                  "\n"
                  "    OLDPASSWORD,NEWPASSWORD\n"
                  "\n"
-                 "Passwords are not case sensitive and are kept in upper case letters;\n"
-                 "a new password may not hold blanks and has at most 20 characters.\n"
+                 "Passwords are not case sensitive and are kept in upper case letters.\n"
+                 "A new password has at most 20 characters, each a letter A-Z or a-z,\n"
+                 "a digit or one of  ! # $ ' ( ) * + - . / : ; < = > ? @ [ ] ^ _ ` { | } ~\n"
+                 "(no blank, no comma, none of  % & \" \\  and no national letter, which\n"
+                 "mailers read otherwise), and it does not start with # or !.\n"
+                 "If your node has several addresses here with one password, a change\n"
+                 "from any of them changes the password of all of them.\n"
                  "The message itself may be empty.\n"
                  "\n"
                  "Our mailer takes the new password as soon as the request is handled,\n"
@@ -147,7 +155,8 @@ const TemplateFile initialTemplates[5] = {
                "\n"
                "the password of your link has been changed as you asked.\n"
                "Our mailer takes only the new password now: keep your mailer on it,\n"
-               "in upper case letters, for every session from now on.\n"},
+               "in upper case letters, for every session from now on. It holds for\n"
+               "every address of your node that had the old password here.\n"},
     {"badaddr.txt", "Hello,\n"
                     "\n"
                     "your address is not one of the links of this node, so no password\n"

@@ -135,12 +135,9 @@ std::string defaultRobotDir(const std::string& ownPath) {
 // The robot addresses of the configuration in robotDir, when it can be read.
 std::optional<RobotAkaTable> robotAddressesIn(const std::string& robotDir) {
     try {
-        std::string dir = robotDir;
-        if (dir.empty() || dir.back() != '/')
-            dir += '/';
         Settings settings;
         RobotAkaTable robotAkas;
-        applyConfigText(readWholeRegularFile(dir + "keyswap.cfg"), settings, robotAkas);
+        readConfigFile(robotProgramDirectory(robotDir), settings, robotAkas);
         return robotAkas;
     } catch (const RuntimeFailure&) {
         return std::nullopt;

@@ -12,13 +12,18 @@ namespace {
 std::atomic<int> configCounter{0};
 
 // The settings both sides share: the node's own outbound, inbound and
-// addresses, short timeouts so that no session can hang the test.
-std::string commonConfig(const CrashmailNode& node, const std::string& logPath) {
+// addresses (akas, or the node's own), short timeouts so that no session
+// can hang the test.
+std::string commonConfig(const CrashmailNode& node, const std::string& logPath,
+                         const std::vector<FtnAddress>& akas = {}) {
     std::filesystem::create_directories(node.root + "/binkd-partial");
     std::filesystem::create_directories(node.root + "/insecure");
     std::string text;
     text += "domain fidonet " + node.outbound + " " + std::to_string(node.aka.zone) + "\n";
-    text += "address " + node.aka.node4d() + "@fidonet\n";
+    text += "address";
+    for (const FtnAddress& aka : akas.empty() ? std::vector<FtnAddress>{node.aka} : akas)
+        text += " " + aka.node4d() + "@fidonet";
+    text += "\n";
     text += "sysname \"Node " + node.label + "\"\n";
     text += "sysop \"" + node.label + " Sysop\"\n";
     text += "location \"Keywarden round trip\"\n";
@@ -105,10 +110,16 @@ bool BinkdServer::waitForLog(const std::string& text, std::size_t count) const {
 
 PollResult pollLink(const PeerPrograms& peers, const CrashmailNode& caller,
                     const FtnAddress& remote, int port, const std::string& password) {
+    return pollLinkPresenting(peers, caller, {caller.aka}, remote, port, password);
+}
+
+PollResult pollLinkPresenting(const PeerPrograms& peers, const CrashmailNode& caller,
+                              const std::vector<FtnAddress>& akas, const FtnAddress& remote,
+                              int port, const std::string& password) {
     const std::string serial = std::to_string(++configCounter);
     const std::string logPath = caller.root + "/binkd-poll-" + serial + ".log";
     const std::string configPath = caller.root + "/binkd-poll-" + serial + ".cfg";
-    writeConfig(configPath, commonConfig(caller, logPath) + "bindaddr 127.0.0.1\nnode " +
+    writeConfig(configPath, commonConfig(caller, logPath, akas) + "bindaddr 127.0.0.1\nnode " +
                                 remote.node4d() + "@fidonet 127.0.0.1:" + std::to_string(port) +
                                 " " + password + "\n");
     PollResult result;

@@ -45,6 +45,11 @@ struct PollResult {
 // sending what caller's outbound holds for it and receiving what it has.
 PollResult pollLink(const PeerPrograms& peers, const CrashmailNode& caller,
                     const FtnAddress& remote, int port, const std::string& password);
+// The same, the caller presenting akas (the first is its main address), as
+// a link with several addresses does.
+PollResult pollLinkPresenting(const PeerPrograms& peers, const CrashmailNode& caller,
+                              const std::vector<FtnAddress>& akas, const FtnAddress& remote,
+                              int port, const std::string& password);
 
 // Lines of a binkd log that report an error ("?") or a signal ("!").
 std::vector<std::string> binkdComplaints(const std::string& log);

@@ -402,16 +402,80 @@ TEST(Outcomes, ControlBytesFromAMessageNeverReachTheListOrTheReport) {
 }
 
 TEST(Outcomes, ControlBytesOfASenderAddressAreShownAsQuestionMarks) {
-    OutcomeNode node("2:5020/1.0 OLD\r\n", "ADD_NEW=yes\r\n");
-    kwtest::FtsMessage message = kwtest::decodeMessage(kwtest::requestMessage(request("a,b")));
-    message.text = "\x01INTL 2:5020/9 \x03:5020/1\r\x01MSGID: \x03:5020/1 12345678\rbody\r";
-    kwtest::writeFile(node.node.netmailDir + "/5.msg", kwtest::encodeMessage(message));
-    const auto outcome = node.run();
-    ASSERT_EQ(outcome.exitCode, 0);
-    ASSERT_GE(outcome.consoleEvents.size(), 2u);
-    EXPECT_EQ(outcome.consoleEvents[0], "  $ Found Message from ?:5020/1.0");
-    EXPECT_EQ(outcome.consoleEvents[1], "  - Address(?:5020/1.0) not found in CFG");
-    EXPECT_EQ(kwtest::readFile(node.listPath), "2:5020/1.0 OLD\r\n");
+    // A control byte, and 0x9B: an 8-bit terminal's start of a control sequence.
+    for (const std::string zone : {"\x03", "\x9B"}) {
+        OutcomeNode node("2:5020/1.0 OLD\r\n", "ADD_NEW=yes\r\n");
+        kwtest::FtsMessage message = kwtest::decodeMessage(kwtest::requestMessage(request("a,b")));
+        message.text = "\x01INTL 2:5020/9 " + zone + ":5020/1\r\x01MSGID: " + zone +
+                       ":5020/1 12345678\rbody\r";
+        kwtest::writeFile(node.node.netmailDir + "/5.msg", kwtest::encodeMessage(message));
+        const auto outcome = node.run();
+        ASSERT_EQ(outcome.exitCode, 0);
+        ASSERT_GE(outcome.consoleEvents.size(), 2u);
+        EXPECT_EQ(outcome.consoleEvents[0], "  $ Found Message from ?:5020/1.0");
+        EXPECT_EQ(outcome.consoleEvents[1], "  - Address(?:5020/1.0) not found in CFG");
+        EXPECT_EQ(kwtest::readFile(node.listPath), "2:5020/1.0 OLD\r\n");
+    }
+}
+
+// A link's other addresses hold its password: a change from one changes
+// all, reported sender first, then in list order; one answer.
+TEST(Outcomes, AChangeAlsoChangesTheAddressesThatSharedThePassword) {
+    struct Case {
+        std::string name;
+        std::string list;
+        std::string extraConfig;
+        std::string listAfter;
+    };
+    const Case cases[] = {
+        {"Plain: every line of theirs goes, new lines at the end, sender first",
+         "2:5021/7.0 old\r\n; links\r\n2:5020/1.0 OLD\r\n2:5020/2.0 OTHER\r\n"
+         "2:5022/3.0 Old\r\n2:5021/7.0 older\r\n",
+         "",
+         "; links\r\n2:5020/2.0 OTHER\r\n2:5020/1.0           NEW\r\n"
+         "2:5021/7.0           NEW\r\n2:5022/3.0           NEW\r\n"},
+        {"Block: their entry lines go, new ones before the closing line, sender first",
+         "Define Security\r\n Password 2:5021/7.0 old\r\n Password 2:5020/1.0 OLD\r\n"
+         " Password 2:5020/2.0 OTHER\r\n Password 2:5022/3.0 Old\r\nEnd\r\n",
+         "CFG_TYPE=binkd\r\n",
+         "Define Security\r\n Password 2:5020/2.0 OTHER\r\n Password 2:5020/1.0 NEW\r\n"
+         " Password 2:5021/7.0 NEW\r\n Password 2:5022/3.0 NEW\r\nEnd\r\n"},
+    };
+    const std::vector<std::string> changed = {
+        "  - Password(********) for 2:5020/1.0 has changed to(********)",
+        "  - Password(********) for 2:5021/7.0 has changed to(********)",
+        "  - Password(********) for 2:5022/3.0 has changed to(********)"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OutcomeNode node(c.list, c.extraConfig);
+        node.writeRequest("5.msg", request("old,new"));
+        auto outcome = node.run();
+        ASSERT_EQ(outcome.exitCode, 0);
+        EXPECT_EQ(kwtest::readFile(node.listPath), c.listAfter);
+        ASSERT_GE(outcome.consoleEvents.size(), 5u);
+        EXPECT_EQ(std::vector<std::string>(outcome.consoleEvents.begin() + 1,
+                                           outcome.consoleEvents.begin() + 4),
+                  changed);
+        EXPECT_EQ(outcome.netmail.size(), 1u); // one answer, the request gone
+
+        // The same request again finds the change made, and reports it so.
+        node.writeRequest("7.msg", request("old,new"));
+        outcome = node.run();
+        ASSERT_EQ(outcome.exitCode, 0);
+        EXPECT_EQ(kwtest::readFile(node.listPath), c.listAfter);
+        ASSERT_GE(outcome.consoleEvents.size(), 5u);
+        EXPECT_EQ(std::vector<std::string>(outcome.consoleEvents.begin() + 1,
+                                           outcome.consoleEvents.begin() + 4),
+                  changed);
+        // A later request of the other address is judged by the new password.
+        RequestFields aka = request("new,newer");
+        aka.net = 5021;
+        aka.node = 7;
+        node.writeRequest("9.msg", aka);
+        outcome = node.run();
+        ASSERT_EQ(outcome.exitCode, 0);
+        EXPECT_EQ(eventsHolding(outcome, "has changed to"), 3);
+    }
 }
 
 TEST(Outcomes, SubjectAndListDecideTheOutcome) {
@@ -435,7 +499,9 @@ TEST(Outcomes, SubjectAndListDecideTheOutcome) {
         {old, "Old,new", 1, "", changed, "2:5020/1.0           NEW\r\n"},
         {old, "old ,new", 1, "", refused, old},
         {old, "old, new", 1, "", changed, "2:5020/1.0           NEW\r\n"},
-        {old, "old,a,b", 1, "", changed, "2:5020/1.0           A,B\r\n"},
+        // A comma in the new password would end binkd's session password.
+        {old, "old,a,b", 1, "", refused, old},
+        {old, "x,a,b", 77, "ADD_NEW=yes\r\n", unlisted, old},
         {old, ",new", 1, "", refused, old},
         // A line without a space has no address: the sender is not listed.
         {"2:5020/1.0\r\n", ",new", 1, "", "  - Address(2:5020/1.0) not found in CFG",
@@ -460,7 +526,8 @@ TEST(Outcomes, SubjectAndListDecideTheOutcome) {
         {"2:5020/1.0 CAFE\r\n", "caf\x82,x", 1, "", refused, "2:5020/1.0 CAFE\r\n"},
         {old, "lonely", 77, "ADD_NEW=yes\r\n", added, old + "2:5020/77.0          LONELY\r\n"},
         {old, " a , b ", 77, "ADD_NEW=yes\r\n", added, old + "2:5020/77.0          B\r\n"},
-        {old, "%HELP ", 77, "ADD_NEW=yes\r\n", added, old + "2:5020/77.0          %HELP\r\n"},
+        // Not help (a blank follows), and "%" is no password byte.
+        {old, "%HELP ", 77, "ADD_NEW=yes\r\n", unlisted, old},
         // A new password the list could not hold back whole is refused.
         {old, "old,", 1, "", refused, old},
         {old, "old,  ", 1, "", refused, old},

@@ -88,12 +88,15 @@ TEST(RequestRecognition, OldPasswordsCompareThroughTheSystemsUpperCase) {
         {"SECRET", "secret", true},
         {"SECRET", "Secret", true},
         {"SECRET", "secret ", false},
-        // "-" (binkd's "no password") and an empty password protect nothing.
+        // "-" (binkd's "no password"), "!" (no session) and an empty
+        // password protect nothing.
         {"", "", false},
         {"-", "-", false},
         {"-", "", false},
         {"", "-", false},
         {"--", "--", true},
+        {"!", "!", false},
+        {"!", "", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(kw::oldPasswordMatches(c.stored, c.given), c.matches)
@@ -117,10 +120,58 @@ TEST(RequestRecognition, ANewPasswordMustReadBackWholeAndProtectTheLink) {
         {"two words", false},
         {std::string(21, 'p'), false},
         {"ab\x01", false},
+        // What a link's mailer reads otherwise, or cannot type back.
+        {"AB,CD", false},
+        {",X", false},
+        {"AB%CD", false},
+        {"AB&CD", false},
+        {"AB\"CD", false},
+        {"AB\\CD", false},
+        {"#AB", false},
+        {"!", false},
+        {"!AB", false},
+        {"AB#!", true},
+        {"%HELP", false},
+        {"\x82\x8E\x84\x80", false},
+        {"AB\x7F", false},
+        {"~`'^$()*+-./:;<=", true},
+        {">?@[]_{|}09azAZ", true},
     };
     for (const Case& c : cases)
         EXPECT_EQ(kw::isAcceptableNewPassword(c.received), c.acceptable)
             << "'" << c.received << "'";
+}
+
+TEST(RequestRecognition, OnlyACanonicalAddressIsAddedAsANewNode) {
+    struct Case {
+        const char* address;
+        bool canonical;
+    };
+    const Case cases[] = {
+        {"2:5020/1.0", true},
+        {"1:0/0.0", true},
+        {"65535:65535/65535.65", true},     // 20 characters
+        {"65535:65535/65535.655", false},   // 21 characters
+        {"65535:65535/65535.65535", false}, // 23 characters
+        {"0:5020/1.0", false},
+        {"02:5020/1.0", false},
+        {"+2:5020/1.0", false},
+        {"2:05020/1.0", false},
+        {"2:5020/01.0", false},
+        {"2:5020/1.00", false},
+        {"2:5020/1", false},
+        {"2:5020/1.", false},
+        {"2:5020/.0", false},
+        {":5020/1.0", false},
+        {"65536:1/1.0", false},
+        {"2:65536/1.0", false},
+        {"2:5020/1.0@fidonet", false},
+        {"2:5020/1.0 ", false},
+        {"2:5020/1.-0", false},
+        {"", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(kw::isCanonicalAddress(kw::ShortText(c.address)), c.canonical) << c.address;
 }
 
 // One table for what a message gets: address checks, help, the listed
@@ -150,9 +201,19 @@ TEST(RequestDecision, EachMessageGetsItsOneOutcome) {
         {"2:5020/9", "2:5020/1", "new", "NEW", true, Outcome::AddedNode},
         {"2:5020/9", "2:5020/1", "-,NEW", "-", false, Outcome::BadPassword},
         {"2:5020/9", "2:5020/1", "NEW", std::nullopt, false, Outcome::UnlistedAddress},
-        {"2:5020/9", "2:5020/1", "NEW", std::nullopt, true, Outcome::NewNode},
-        {"2:5020/9", "2:5020/1", "", std::nullopt, true, Outcome::UnlistedAddress},
-        {"2:5020/9", "2:5020/1\x01", "NEW", std::nullopt, true, Outcome::UnlistedAddress},
+        {"2:5020/9", "2:5020/1.0", "NEW", std::nullopt, true, Outcome::NewNode},
+        {"2:5020/9", "2:5020/1.0", "", std::nullopt, true, Outcome::UnlistedAddress},
+        {"2:5020/9", "2:5020/1.0\x01", "NEW", std::nullopt, true, Outcome::UnlistedAddress},
+        // A new node needs a canonical address and a password a mailer reads whole.
+        {"2:5020/9", "2:5020/1", "NEW", std::nullopt, true, Outcome::UnlistedAddress},
+        {"2:5020/9", "02:5020/1.0", "NEW", std::nullopt, true, Outcome::UnlistedAddress},
+        {"2:5020/9", "2:5020/1.0", "ANY,,X", std::nullopt, true, Outcome::UnlistedAddress},
+        {"2:5020/9", "2:5020/1.0", "%HELP ", std::nullopt, true, Outcome::UnlistedAddress},
+        // A listed sender's comma or misread byte is a bad password.
+        {"2:5020/9", "2:5020/1.0", "OLD,,NEWPW", "OLD", false, Outcome::BadPassword},
+        {"2:5020/9", "2:5020/1.0", "OLD,AB%CD", "OLD", false, Outcome::BadPassword},
+        {"2:5020/9", "2:5020/1.0", "OLD,!", "OLD", false, Outcome::BadPassword},
+        {"2:5020/9", "2:5020/1.0", "!,NEW", "!", false, Outcome::BadPassword},
     };
     kw::Configuration configuration;
     configuration.robotAkas = akas({{"2", "2:5020/9"}});

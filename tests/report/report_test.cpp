@@ -72,6 +72,24 @@ TEST(ReportTexts, AMessageTextShowsEveryControlByteAsAQuestionMark) {
         EXPECT_EQ(kw::shownText(kw::ShortText(c.text)), c.shown) << c.text;
 }
 
+TEST(ReportTexts, AnAddressShowsEveryByteOutsidePrintableAsciiAsAQuestionMark) {
+    struct Case {
+        std::string text;
+        std::string shown;
+    };
+    const std::vector<Case> cases = {
+        {"2:5020/1.0", "2:5020/1.0"},
+        {"2:5020/1\x9b"
+         "2J.0",
+         "2:5020/1?2J.0"},
+        {"\x1b[2J:\x7f\x80\xff/1.0", "?[2J:??"
+                                     "?/1.0"},
+        {"~ !", "~ !"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(kw::shownAddress(kw::ShortText(c.text)), c.shown) << c.text;
+}
+
 TEST(Log, NewLogGetsBannerSeparatorAndStampedLinesCutAt255) {
     kwtest::ScratchDir dir;
     kw::Report report;

@@ -21,7 +21,8 @@ using kwtest::NodeDir;
 
 namespace {
 
-// A node whose list holds 2:5020/1 and 2:5020/2, both with the password OLD.
+// A node whose list holds 2:5020/1 with the password OLD and 2:5020/2 with
+// TWO (two links: one password would make them one link's addresses).
 struct ReloadNode {
     NodeDir node;
     std::string listPath = node.root / "mailer.lst";
@@ -29,7 +30,7 @@ struct ReloadNode {
     std::string trace = node.root / "ran";
 
     explicit ReloadNode(const std::string& afterChange) {
-        kwtest::writeFile(listPath, "2:5020/1.0 OLD\r\n2:5020/2.0 OLD\r\n");
+        kwtest::writeFile(listPath, "2:5020/1.0 OLD\r\n2:5020/2.0 TWO\r\n");
         kwtest::writeFile(node.robotDir + "/ok.txt", "Changed.\r\n");
         kwtest::writeFile(node.robotDir + "/help.txt", "Send OLD,NEW.\r\n");
         kwtest::writeFile(node.robotDir + "/bad.txt", "Wrong password.\r\n");
@@ -112,7 +113,7 @@ TEST(AfterChange, RunsOnceAfterARunThatChangedTheListAndReportsHowItEnded) {
         probe.configure(command);
         // Two changes in one run: the command still runs once.
         probe.request("1.msg", "OLD,NEW");
-        probe.request("2.msg", "OLD,NEWER", 2);
+        probe.request("2.msg", "TWO,NEWER", 2);
         const auto result = probe.run();
         EXPECT_EQ(result.exitCode, c.exitCode);
         EXPECT_EQ(kwtest::readFile(probe.trace), "ran\n");
@@ -298,7 +299,7 @@ TEST(AfterChange, HeldAnswersGoOutInTheirOrderOnceACommandEndedWith0) {
     const std::string flag = node.node.root / "failed-once";
     node.configure("if [ -e " + flag + " ]; then echo ran >> " + node.trace + "; else touch " +
                    flag + "; exit 5; fi");
-    node.request("3.msg", "OLD,NEWER", 2);
+    node.request("3.msg", "TWO,NEWER", 2);
     node.request("4.msg", "%HELP", 2);
     node.request("5.msg", "OLD,NEW"); // sent twice: the change is made already
     const auto result = node.run();

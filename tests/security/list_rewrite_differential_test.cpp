@@ -25,20 +25,29 @@ struct Rewritten {
 
 enum class Rewrite { PlainChange, BlockChange, BlockNewNode };
 
-Rewritten rewritten(Rewrite rewrite, const std::string& list, const kw::ShortText& sender,
+// A change rewrites all the addresses (the sender first); a new node only
+// the first.
+Rewritten rewritten(Rewrite rewrite, const std::string& list, const reference::Addresses& addresses,
                     const kw::ShortText& password) {
     switch (rewrite) {
     case Rewrite::PlainChange:
-        return {reference::plainListWithChange(list, sender, password),
-                kw::plainListWithChange(list, sender, password)};
+        return {reference::plainListWithChange(list, addresses, password),
+                kw::plainListWithChange(list, addresses, password)};
     case Rewrite::BlockChange:
-        return {reference::blockListWithEntry(list, sender, password, true),
-                kw::blockListWithChange(list, sender, password)};
+        return {reference::blockListWithEntries(list, addresses, password, true),
+                kw::blockListWithChange(list, addresses, password)};
     case Rewrite::BlockNewNode:
-        return {reference::blockListWithEntry(list, sender, password, false),
-                kw::blockListWithNewNode(list, sender, password)};
+        return {reference::blockListWithEntry(list, addresses.front(), password, false),
+                kw::blockListWithNewNode(list, addresses.front(), password)};
     }
     return {};
+}
+
+std::string shown(const reference::Addresses& addresses) {
+    std::string text;
+    for (const kw::ShortText& address : addresses)
+        text += "'" + address.str() + "' ";
+    return text;
 }
 
 } // namespace
@@ -52,14 +61,16 @@ TEST(ListRewriteDifferential, RandomListsGiveTheReferenceBytesInEveryRewrite) {
         for (std::uint8_t& pick : picks)
             pick = static_cast<std::uint8_t>(random());
         const std::string list = reference::listFromPieces(picks.data(), picks.size());
-        const kw::ShortText sender(reference::senders[random() % reference::senders.size()]);
+        // One sender, or the sender with the addresses that change with it.
+        const reference::Addresses addresses =
+            reference::addressesFromPick(static_cast<std::uint8_t>(random()));
         const kw::ShortText password(round % 2 == 0 ? "newpw" : "PW2");
         for (const Rewrite rewrite :
              {Rewrite::PlainChange, Rewrite::BlockChange, Rewrite::BlockNewNode}) {
-            const Rewritten result = rewritten(rewrite, list, sender, password);
+            const Rewritten result = rewritten(rewrite, list, addresses, password);
             ASSERT_EQ(result.actual, result.expected)
-                << "round " << round << ", rewrite " << static_cast<int>(rewrite) << ", sender "
-                << sender.str() << ", list:\n"
+                << "round " << round << ", rewrite " << static_cast<int>(rewrite) << ", addresses "
+                << shown(addresses) << ", list:\n"
                 << list;
         }
     }
@@ -75,12 +86,20 @@ TEST(ListRewriteDifferential, AListOfThousandsOfEntriesGivesTheReferenceBytes) {
     }
     plain += "1:2/3.0 again\r\n";
     block += " password 1:2/3.0 again\nEnd\n Password 1:2/3.0 after\n";
-    for (const char* sender : {"1:2/3.0", "1:2/4999.0", "1:2/5000.0", "1:2/30.0"}) {
+    const std::vector<reference::Addresses> changes = {
+        {"1:2/3.0"},
+        {"1:2/4999.0"},
+        {"1:2/5000.0"},
+        {"1:2/30.0"},
+        {"1:2/4999.0", "1:2/3.0", "1:2/2500.0"},
+        {"1:2/30.0", "1:2/5000.0"},
+    };
+    for (const reference::Addresses& addresses : changes) {
         for (const Rewrite rewrite :
              {Rewrite::PlainChange, Rewrite::BlockChange, Rewrite::BlockNewNode}) {
             const std::string& list = rewrite == Rewrite::PlainChange ? plain : block;
-            const Rewritten result = rewritten(rewrite, list, kw::ShortText(sender), "new");
-            ASSERT_EQ(result.actual, result.expected) << sender;
+            const Rewritten result = rewritten(rewrite, list, addresses, "new");
+            ASSERT_EQ(result.actual, result.expected) << shown(addresses);
         }
     }
 }

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kwtest::reference {
 
@@ -76,7 +77,24 @@ inline void writeLine(std::string& out, std::string_view text, std::string_view 
     out += lineEnd;
 }
 
-inline std::string plainListWithChange(std::string_view listBytes, const kw::ShortText& sender,
+// The addresses a change rewrites: the sender first, then those that change
+// with it.
+using Addresses = std::vector<kw::ShortText>;
+
+template <typename EntryOf>
+bool isEntryOfAny(EntryOf entryOf, std::string_view line, const Addresses& addresses) {
+    return std::any_of(addresses.begin(), addresses.end(),
+                       [&](const kw::ShortText& address) { return entryOf(line, address.view()); });
+}
+
+template <typename EntryLine>
+void writeEntryLines(std::string& out, EntryLine entryLine, const Addresses& addresses,
+                     const kw::ShortText& newPassword, std::string_view lineEnd) {
+    for (const kw::ShortText& address : addresses)
+        writeLine(out, entryLine(address, newPassword), lineEnd);
+}
+
+inline std::string plainListWithChange(std::string_view listBytes, const Addresses& addresses,
                                        const kw::ShortText& newPassword) {
     const std::string_view text = kw::textPart(listBytes);
     const std::string_view lineEnd = kw::writtenLineEnd(text);
@@ -86,22 +104,26 @@ inline std::string plainListWithChange(std::string_view listBytes, const kw::Sho
     while (!kw::atTextEnd(cursor)) {
         const std::size_t lineStart = cursor.position;
         const kw::RawLine line = kw::readRawLine(cursor);
-        if (isPlainEntryOf(line.content, sender.view())) {
+        if (isEntryOfAny(isPlainEntryOf, line.content, addresses)) {
             out.append(text.substr(keptFrom, lineStart - keptFrom));
             keptFrom = cursor.position;
         }
     }
     out.append(text.substr(keptFrom));
-    writeLine(out, kw::plainEntryLine(sender, newPassword), lineEnd);
+    writeEntryLines(out, kw::plainEntryLine, addresses, newPassword, lineEnd);
     out += listBytes.substr(text.size());
     return out;
 }
 
-inline std::string blockListWithEntry(std::string_view listBytes, const kw::ShortText& sender,
-                                      const kw::ShortText& newPassword, bool dropSenderEntries) {
+inline std::string plainListWithChange(std::string_view listBytes, const kw::ShortText& sender,
+                                       const kw::ShortText& newPassword) {
+    return plainListWithChange(listBytes, Addresses{sender}, newPassword);
+}
+
+inline std::string blockListWithEntries(std::string_view listBytes, const Addresses& addresses,
+                                        const kw::ShortText& newPassword, bool dropSenderEntries) {
     const std::string_view text = kw::textPart(listBytes);
     const std::string_view lineEnd = kw::writtenLineEnd(text);
-    const std::string entryLine = kw::blockEntryLine(sender, newPassword);
     enum class Stage { BeforeSection, InSection, AfterSection };
     Stage stage = Stage::BeforeSection;
     std::string out;
@@ -119,12 +141,12 @@ inline std::string blockListWithEntry(std::string_view listBytes, const kw::Shor
         if (upperStartsWith(judged, "END")) {
             out.append(text.substr(keptFrom, lineStart - keptFrom));
             keptFrom = cursor.position;
-            writeLine(out, entryLine, lineEnd);
+            writeEntryLines(out, kw::blockEntryLine, addresses, newPassword, lineEnd);
             writeLine(out, kw::blockClosingLine, lineEnd);
             stage = Stage::AfterSection;
             continue;
         }
-        if (dropSenderEntries && isBlockEntryOf(judged, sender.view())) {
+        if (dropSenderEntries && isEntryOfAny(isBlockEntryOf, judged, addresses)) {
             out.append(text.substr(keptFrom, lineStart - keptFrom));
             keptFrom = cursor.position;
         }
@@ -133,11 +155,16 @@ inline std::string blockListWithEntry(std::string_view listBytes, const kw::Shor
     if (stage == Stage::BeforeSection)
         writeLine(out, kw::blockOpeningLine, lineEnd);
     if (stage != Stage::AfterSection) {
-        writeLine(out, entryLine, lineEnd);
+        writeEntryLines(out, kw::blockEntryLine, addresses, newPassword, lineEnd);
         writeLine(out, kw::blockClosingLine, lineEnd);
     }
     out += listBytes.substr(text.size());
     return out;
+}
+
+inline std::string blockListWithEntry(std::string_view listBytes, const kw::ShortText& sender,
+                                      const kw::ShortText& newPassword, bool dropSenderEntries) {
+    return blockListWithEntries(listBytes, Addresses{sender}, newPassword, dropSenderEntries);
 }
 
 // Senders: plain node addresses, letters in either case, a byte of the
@@ -146,6 +173,16 @@ inline std::string blockListWithEntry(std::string_view listBytes, const kw::Shor
 inline constexpr std::array<std::string_view, 10> senders = {
     "1:2/3.0"sv, "1:2/33.0"sv, "1:2/3.0@FIDONET"sv, "1:2/3.0@fidonet"sv, "\x8E:2/3.0"sv,
     "E"sv,       ""sv,         "1:2/3 .0"sv,        "1:2/3\r.0"sv,       "1:2/3\n.0"sv};
+
+// The addresses of a change, picked by a byte: one to three senders; the
+// others may spell the first in another letter case, or repeat it.
+inline Addresses addressesFromPick(std::uint8_t pick) {
+    Addresses addresses{kw::ShortText(senders[pick % senders.size()])};
+    const std::size_t others = (pick >> 4) % 3;
+    for (std::size_t k = 1; k <= others; ++k)
+        addresses.emplace_back(senders[(pick / 3 + k * 7) % senders.size()]);
+    return addresses;
+}
 
 // The pieces a list is made of; each byte of the input picks one.
 inline constexpr std::array<std::string_view, 40> pieces = {

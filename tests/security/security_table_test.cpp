@@ -67,3 +67,45 @@ TEST(SecurityTable, AChangeGoesToTheFirstEntryAndAnUnlistedAddressGetsOneAtTheEn
               (EntryList{{"1:2/3.0", "CHANGED"}, {"1:2/3.0", "SECOND"}, {"1:2/5.0", "ADDED"}}));
     EXPECT_EQ(kw::findSecurityEntry(table, "1:2/5.0"), std::optional<std::size_t>(2));
 }
+
+TEST(SecurityTable, AChangeTakesEveryOtherAddressHoldingTheSendersPasswordInListOrder) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<const char*, const char*>> entries;
+        const char* sender;
+        std::vector<std::string> changed;
+    };
+    const std::vector<Case> cases = {
+        {"alone", {{"1:2/3.0", "PW"}, {"1:2/4.0", "OTHER"}}, "1:2/3.0", {"1:2/3.0"}},
+        {"the others in list order, in any letter case, the sender first",
+         {{"1:2/9.0", "pw"}, {"1:2/3.0", "PW"}, {"1:2/4.0", "X"}, {"1:2/1.0", "Pw"}},
+         "1:2/3.0",
+         {"1:2/3.0", "1:2/9.0", "1:2/1.0"}},
+        {"only the first entry of an address counts",
+         {{"1:2/3.0", "PW"}, {"1:2/4.0", "OLD"}, {"1:2/4.0", "PW"}, {"1:2/3.0", "PW"}},
+         "1:2/3.0",
+         {"1:2/3.0"}},
+        {"nothing that protects nothing is shared",
+         {{"1:2/3.0", "-"}, {"1:2/4.0", "-"}, {"1:2/5.0", "!"}},
+         "1:2/3.0",
+         {"1:2/3.0"}},
+        {"a refused sender shares nothing",
+         {{"1:2/3.0", "!"}, {"1:2/4.0", "!"}},
+         "1:2/3.0",
+         {"1:2/3.0"}},
+        {"an empty password is shared with no one",
+         {{"1:2/3.0", ""}, {"1:2/4.0", ""}},
+         "1:2/3.0",
+         {"1:2/3.0"}},
+        {"an unlisted sender changes alone", {{"1:2/4.0", "PW"}}, "1:2/3.0", {"1:2/3.0"}},
+    };
+    for (const Case& c : cases) {
+        kw::SecurityTable table;
+        for (const auto& [address, password] : c.entries)
+            kw::appendSecurityEntry(table, address, password);
+        std::vector<std::string> changed;
+        for (const kw::ShortText& address : kw::addressesChangedWith(table, c.sender))
+            changed.push_back(address.str());
+        EXPECT_EQ(changed, c.changed) << c.name;
+    }
+}

@@ -206,6 +206,42 @@ TEST(ToolCheck, EachMistakeIsNamedWithTheExitCodeItDeserves) {
          "robot keeps the first 20: shorten it"},
         {"duplicate entries", list("2:5020/1.0 SECRET\n; a comment\n2:5020/1.0 OTHER\n"), 2,
          "warning: {list} line 3: 2:5020/1.0 is listed again (first on line 1)"},
+        // Entries the robot would not have written: passwords a link's
+        // mailer reads otherwise, addresses binkd reads as another entry's.
+        {"password with a comma", list("2:5020/1.0 SECRET,X\n"), 2,
+         "warning: {list} line 1: the password of 2:5020/1.0 holds a comma, which binkd reads as "
+         "the end of the session password: give the link a password of the characters 33-126 "
+         "other than , % & \" \\ that starts with neither # nor !"},
+        {"password with a percent sign", list("2:5020/1.0 SECRET%X\n"), 2,
+         "warning: {list} line 1: the password of 2:5020/1.0 holds \"%\" or \"&\""},
+        {"password of a code page's letters", list("2:5020/1.0 \x90\x8E\x8E\x80\n"), 2,
+         "warning: {list} line 1: the password of 2:5020/1.0 holds a byte other than printable "
+         "ASCII"},
+        {"password starting with #", list("2:5020/1.0 #SECRET\n"), 2,
+         "warning: {list} line 1: the password of 2:5020/1.0 starts with \"#\""},
+        {"binkd's no session", list("2:5020/1.0 SECRET\n2:5020/2.0 !\n"), 2,
+         "warning: {list} line 2: 2:5020/2.0 has binkd's \"!\" (no session allowed)"},
+        {"address with a leading zero", list("02:5020/1.0 SECRET\n"), 2,
+         "warning: {list} line 1: the address 02:5020/1.0 is not written as a sender's address is "
+         "(no sign, no leading zeros), so the robot never finds this link, and binkd reads it as "
+         "2:5020/1.0: write 2:5020/1.0"},
+        {"address with a sign", list("+2:5020/1.0 SECRET\n"), 2,
+         "binkd reads it as 2:5020/1.0: write 2:5020/1.0"},
+        {"no address at all", list("2:5020/1.0 SECRET\nnode1 OTHER\n"), 2,
+         "warning: {list} line 2: the address node1 is no address zone:net/node.point"},
+        {"two spellings of one address",
+         list("2:5020/1.0 SECRET\n02:5020/1 OTHER\n2:5020/2 THIRD\n2:5020/2.0 FOURTH\n"), 2,
+         "warning: {list} line 2: 02:5020/1 and 2:5020/1.0 (line 1) are one address to binkd "
+         "(2:5020/1.0), which takes the first one's password and ignores the other: keep one "
+         "line, written 2:5020/1.0"},
+        {"a missing point beside point 0",
+         list("2:5020/1.0 SECRET\n2:5020/2 THIRD\n2:5020/2.0 FOURTH\n"), 2,
+         "warning: {list} line 3: 2:5020/2.0 and 2:5020/2 (line 2) are one address to binkd"},
+        {"two entries sharing a password",
+         list("2:5020/1.0 SECRET\n2:5020/2.0 OTHER\n2:5021/7.0 secret\n"), 2,
+         "warning: {list} line 3: 2:5021/7.0 has the password of 2:5020/1.0 (line 1); the robot "
+         "takes them for one link's addresses and a change from either changes both: give "
+         "2:5021/7.0 a password of its own if it is another link"},
         {"the robot itself in its list", list("2:5020/1.0 SECRET\n2:5020/9.1 ROBOT\n"), 2,
          "warning: {list} line 2: 2:5020/9.1 is one of the robot's own addresses"},
         {"list readable by everyone", [](const RobotDir& r) { ::chmod(r.list.c_str(), 0644); }, 2,
@@ -351,7 +387,7 @@ TEST(ToolCheck, TheNeighboursFilesAreJudgedWithTheRobot) {
 
 // A FIFO where a file is read never makes the tool wait: it is named as a
 // file that cannot be read, within seconds.
-TEST(ToolCheck, AndShowNeverWaitOnAFifo) {
+TEST(ToolCheck, ShowAndEditNeverWaitOnAFifo) {
     struct Case {
         std::string name;
         std::vector<std::string> args; // {dir} stands for the robot directory
@@ -370,6 +406,11 @@ TEST(ToolCheck, AndShowNeverWaitOnAFifo) {
          "passwords.lst",
          1,
          "the security list cannot be read: cannot open {dir}/passwords.lst"},
+        {"edit, keyswap.cfg",
+         {"edit", "{dir}"},
+         "keyswap.cfg",
+         1,
+         "keywarden-tool: cannot open {dir}/keyswap.cfg"},
         {"show, keyswap.cfg",
          {"show", "--dir", "{dir}", "{dir}/netmail/5.msg"},
          "keyswap.cfg",
