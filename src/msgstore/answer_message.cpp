@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "msgstore/answer_message.h"
 
 #include "text/text_helpers.h"

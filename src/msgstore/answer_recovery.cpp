@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "msgstore/answer_recovery.h"
 
 #include "msgstore/answer_staging.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "msgstore/answer_staging.h"
 
 #include "platform/files.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "answer_fixtures.h"
 #include "msgstore/answer_message.h"
 #include "msgstore/current_message.h"

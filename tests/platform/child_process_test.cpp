@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/child_process.h"
 #include "platform/runtime_failure.h"
 #include "support/host_faults.h"
