@@ -50,7 +50,6 @@ enum class StagedState { Staged, Committed, Kept, Removed };
 // the host allows); a kept one stays on disk for a later run. Only the
 // procedures below reach its file.
 struct StagedFile {
-    StagedFile() = default;
     StagedFile(StagedFile&& other) noexcept;
     StagedFile& operator=(StagedFile&&) = delete;
     StagedFile(const StagedFile&) = delete;
@@ -61,6 +60,9 @@ struct StagedFile {
     StagedState state() const { return current; }
 
   private:
+    // Made only by the procedures below, so that no owner is made up.
+    StagedFile() = default;
+
     OutputFile file; // open until finishStagedFile
     StagedState current = StagedState::Staged;
 
