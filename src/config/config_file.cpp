@@ -58,6 +58,21 @@ ShortText* textSettingFor(const ShortText& key, Settings& settings) {
     return nullptr;
 }
 
+// A decimal from 0 (no limit) to 999, without sign; anything else reads as
+// the default.
+std::int32_t badPasswordLimitFrom(const ShortText& value) {
+    const std::string_view text = value.view();
+    if (text.empty() || text.size() > 3)
+        return defaultBadPasswordLimit;
+    std::int32_t limit = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9')
+            return defaultBadPasswordLimit;
+        limit = limit * 10 + (c - '0');
+    }
+    return limit;
+}
+
 // A decimal number of seconds; anything else (empty, a sign, a letter)
 // leaves the default. Beyond a century it is as good as for ever.
 std::uint32_t lockWaitValue(const ShortText& value) {
@@ -87,6 +102,8 @@ bool applySetting(const KeyValue& pair, Settings& settings, RobotAkaTable& robot
         addRobotAddress(pair.value, robotAkas);
     } else if (pair.key == "PASSWORD_MAX_LENGTH") {
         parseNumber(pair.value, settings.passwordMaxLength);
+    } else if (pair.key == "BAD_PASSWORD_LIMIT") {
+        settings.badPasswordLimit = badPasswordLimitFrom(pair.value);
     } else if (pair.key == "ADD_NEW") {
         settings.addNew = isYesWord(pair.value);
     } else if (pair.key == "LOCK_WAIT") {

@@ -32,4 +32,9 @@ bool nextListedName(const MessageListing& listing, std::size_t& position, std::s
 std::vector<std::string> entryNamesStartingWith(const std::string& directory,
                                                 std::string_view prefix);
 
+// The names of the regular files of a directory that begin with prefix
+// (hidden ones too), sorted. A directory that does not exist gives none; any
+// other failure ends the run at "list DIRECTORY".
+std::vector<std::string> filesNamedWith(const std::string& directory, std::string_view prefix);
+
 } // namespace kw

@@ -127,6 +127,25 @@ TEST(ConfigFile, LogCharsetUtf8OnlyWhenNamed) {
     EXPECT_FALSE(apply("LOG_CHARSET=UTF-8\r\nLOG_CHARSET=\r\n").settings.logInUtf8);
 }
 
+TEST(ConfigFile, BadPasswordLimitIsADecimalFrom0To999Else3) {
+    const std::vector<std::pair<std::string, std::int32_t>> cases = {
+        {"; no key", 3},
+        {"BAD_PASSWORD_LIMIT=0", 0},
+        {"bad_password_limit = 5", 5},
+        {"BAD_PASSWORD_LIMIT=999", 999},
+        {"BAD_PASSWORD_LIMIT=007", 7},
+        {"BAD_PASSWORD_LIMIT=1000", 3},
+        {"BAD_PASSWORD_LIMIT=0005", 3},
+        {"BAD_PASSWORD_LIMIT=-1", 3},
+        {"BAD_PASSWORD_LIMIT=+5", 3},
+        {"BAD_PASSWORD_LIMIT=5x", 3},
+        {"BAD_PASSWORD_LIMIT=", 3},
+        {"BAD_PASSWORD_LIMIT=five", 3},
+    };
+    for (const auto& [line, limit] : cases)
+        EXPECT_EQ(apply(line + "\r\n").settings.badPasswordLimit, limit) << line;
+}
+
 TEST(ConfigFile, LockWaitIsDecimalSecondsElse30) {
     const std::vector<std::pair<std::string, std::uint32_t>> cases = {
         {"; no line", 30},
