@@ -23,7 +23,7 @@ struct Rewritten {
     std::string actual;
 };
 
-enum class Rewrite { PlainChange, BlockChange, BlockNewNode };
+enum class Rewrite { PlainChange, PlainNewNode, BlockChange, BlockNewNode };
 
 // A change rewrites all the addresses (the sender first); a new node only
 // the first.
@@ -33,6 +33,9 @@ Rewritten rewritten(Rewrite rewrite, const std::string& list, const reference::A
     case Rewrite::PlainChange:
         return {reference::plainListWithChange(list, addresses, password),
                 kw::plainListWithChange(list, addresses, password)};
+    case Rewrite::PlainNewNode:
+        return {reference::plainListWithNewNode(list, addresses.front(), password),
+                kw::plainListWithNewNode(list, addresses.front(), password)};
     case Rewrite::BlockChange:
         return {reference::blockListWithEntries(list, addresses, password, true),
                 kw::blockListWithChange(list, addresses, password)};
@@ -65,8 +68,8 @@ TEST(ListRewriteDifferential, RandomListsGiveTheReferenceBytesInEveryRewrite) {
         const reference::Addresses addresses =
             reference::addressesFromPick(static_cast<std::uint8_t>(random()));
         const kw::ShortText password(round % 2 == 0 ? "newpw" : "PW2");
-        for (const Rewrite rewrite :
-             {Rewrite::PlainChange, Rewrite::BlockChange, Rewrite::BlockNewNode}) {
+        for (const Rewrite rewrite : {Rewrite::PlainChange, Rewrite::PlainNewNode,
+                                      Rewrite::BlockChange, Rewrite::BlockNewNode}) {
             const Rewritten result = rewritten(rewrite, list, addresses, password);
             ASSERT_EQ(result.actual, result.expected)
                 << "round " << round << ", rewrite " << static_cast<int>(rewrite) << ", addresses "
@@ -95,8 +98,8 @@ TEST(ListRewriteDifferential, AListOfThousandsOfEntriesGivesTheReferenceBytes) {
         {"1:2/30.0", "1:2/5000.0"},
     };
     for (const reference::Addresses& addresses : changes) {
-        for (const Rewrite rewrite :
-             {Rewrite::PlainChange, Rewrite::BlockChange, Rewrite::BlockNewNode}) {
+        for (const Rewrite rewrite : {Rewrite::PlainChange, Rewrite::PlainNewNode,
+                                      Rewrite::BlockChange, Rewrite::BlockNewNode}) {
             const std::string& list = rewrite == Rewrite::PlainChange ? plain : block;
             const Rewritten result = rewritten(rewrite, list, addresses, "new");
             ASSERT_EQ(result.actual, result.expected) << shown(addresses);
