@@ -31,6 +31,11 @@ inline unsigned char upperChar(unsigned char c) {
 }
 ShortText upperText(const ShortText& text);
 
+// Whether chars, upper-cased, equal upper (given in upper case), and whether
+// they begin with upperStart: in place, without a copy of chars.
+bool upperEquals(std::string_view chars, std::string_view upper);
+bool upperStartsWith(std::string_view chars, std::string_view upperStart);
+
 // A set of byte values, used as the delimiter set of word extraction.
 struct CharSet {
     std::bitset<256> members;
