@@ -39,20 +39,6 @@ ShortText upperText(const ShortText& text) {
     return ShortText(upper);
 }
 
-bool upperEquals(std::string_view chars, std::string_view upper) {
-    if (chars.size() != upper.size())
-        return false;
-    for (std::size_t k = 0; k < chars.size(); ++k)
-        if (upperChar(static_cast<unsigned char>(chars[k])) != static_cast<unsigned char>(upper[k]))
-            return false;
-    return true;
-}
-
-bool upperStartsWith(std::string_view chars, std::string_view upperStart) {
-    return chars.size() >= upperStart.size() &&
-           upperEquals(chars.substr(0, upperStart.size()), upperStart);
-}
-
 ShortText extractWord(unsigned n, const ShortText& text, const CharSet& delimiters) {
     ShortText result;
     unsigned count = 0;
