@@ -106,3 +106,23 @@ TEST(ListRewriteDifferential, AListOfThousandsOfEntriesGivesTheReferenceBytes) {
         }
     }
 }
+
+// A line is judged by its first 255 characters: the sender's entry with
+// the 255th character before, inside and after its address and password.
+TEST(ListRewriteDifferential, EntriesAroundThe255thCharacterGiveTheReferenceBytes) {
+    const reference::Addresses addresses = {"1:2/3.0"};
+    for (std::size_t blanks = 225; blanks <= 256; ++blanks) {
+        const std::string lead(blanks, blanks % 2 == 0 ? ' ' : '\t');
+        const std::string plain = "a b\n" + lead + "1:2/3.0 pw\n" + lead + ";x y\n";
+        const std::string block = "Define Security\n" + lead + "Password 1:2/3.0 pw\n" + lead +
+                                  "End x\n Password 1:2/3.0 z\nEnd\n";
+        for (const Rewrite rewrite : {Rewrite::PlainChange, Rewrite::PlainNewNode,
+                                      Rewrite::BlockChange, Rewrite::BlockNewNode}) {
+            const bool isPlain =
+                rewrite == Rewrite::PlainChange || rewrite == Rewrite::PlainNewNode;
+            const Rewritten result = rewritten(rewrite, isPlain ? plain : block, addresses, "new");
+            ASSERT_EQ(result.actual, result.expected)
+                << blanks << " blanks, rewrite " << static_cast<int>(rewrite);
+        }
+    }
+}
