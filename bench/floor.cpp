@@ -1,13 +1,15 @@
 // The floor of a robot run: the file work no robot can avoid.
 //
-//   bench_floor NETMAIL LIST ANSWERS LIST_CHANGES ANSWER_BYTES
+//   bench_floor NETMAIL LIST ANSWERS LIST_CHANGES ANSWER_BYTES [TALLY_WRITES TALLY_BYTES]
 //
 // Reads every *.msg of NETMAIL once; writes ANSWERS files of ANSWER_BYTES
 // bytes into NETMAIL, each written under a temporary name, synced, renamed
 // without replacing and followed by a sync of the directory; then makes
 // LIST_CHANGES durable replacements of LIST (a temporary copy, synced,
 // renamed over the list, the directory synced), as the robot does per
-// answer and per list change.
+// answer and per list change; then TALLY_WRITES durable replacements of a
+// tally beside LIST, TALLY_BYTES in all (the sizes of the robot's tally
+// writes added up), as the robot does per tally write.
 
 #include <cerrno>
 #include <cstdio>
@@ -64,11 +66,13 @@ std::string directoryOf(const std::string& path) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 6) {
+    if (argc != 6 && argc != 8) {
         std::fprintf(stderr, "usage: bench_floor NETMAIL LIST ANSWERS LIST_CHANGES "
-                             "ANSWER_BYTES\n");
+                             "ANSWER_BYTES [TALLY_WRITES TALLY_BYTES]\n");
         return 2;
     }
+    const long tallyWrites = argc == 8 ? std::strtol(argv[6], nullptr, 10) : 0;
+    const long tallyBytes = argc == 8 ? std::strtol(argv[7], nullptr, 10) : 0;
     const std::string netmail = argv[1];
     const std::string list = argv[2];
     const long answers = std::strtol(argv[3], nullptr, 10);
@@ -109,6 +113,18 @@ int main(int argc, char** argv) {
         writeDurably(temporary, listBytes);
         if (std::rename(temporary.c_str(), list.c_str()) != 0)
             fail("rename " + list);
+        syncDirectory(listDirectory);
+    }
+
+    // Each tally write of the robot's, of the robot's mean size.
+    const std::string tally = listDirectory + "/floor-tally";
+    const std::string tallyTemporary = tally + ".tmp";
+    const std::string tallyText(
+        tallyWrites > 0 ? static_cast<std::size_t>(tallyBytes / tallyWrites) : 0, 't');
+    for (long k = 0; k < tallyWrites; ++k) {
+        writeDurably(tallyTemporary, tallyText);
+        if (std::rename(tallyTemporary.c_str(), tally.c_str()) != 0)
+            fail("rename " + tally);
         syncDirectory(listDirectory);
     }
     return 0;

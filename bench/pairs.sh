@@ -7,6 +7,8 @@
 #   bench/pairs.sh N PERCENT L [TURNS]     (default 100000 10 5000 8)
 #
 # BENCH_BUILD and BENCH_WORK as for bench/run.sh; nodes are shared with it.
+# The floor makes as many answers, list replacements and tally writes as the
+# robot's first, uncounted run did.
 set -euo pipefail
 repo="$(cd "$(dirname "$0")/.." && pwd)"
 build=$(realpath -m "${BENCH_BUILD:-$repo/build}")
@@ -43,6 +45,7 @@ for layout in plain block; do
     log="$run/robot/keywarden.log"
     answers=$(grep -c "+ Created answer message(" "$log" || true)
     changes=$(grep -c "has changed to(\|has added to CFG" "$log" || true)
+    read -r tally_writes tally_bytes < <(awk -f "$repo/bench/tally_writes.awk" "$log")
     first=$(grep -m1 -o "Created answer message([0-9]*\.msg)" "$log" | sed 's/.*(\(.*\))/\1/')
     size=$(stat -c %s "$run/netmail/$first")
     ratios="" robot_sum=0 floor_sum=0
@@ -54,7 +57,7 @@ for layout in plain block; do
             if [[ "$who" == robot ]]; then
                 read -r robot_s _ robot_rc < <("$measure" "$run" robot/keywarden)
             else
-                read -r floor_s _ floor_rc < <("$measure" "$run" "$floor" netmail "$list" "$answers" "$changes" "$size")
+                read -r floor_s _ floor_rc < <("$measure" "$run" "$floor" netmail "$list" "$answers" "$changes" "$size" "$tally_writes" "$tally_bytes")
             fi
         done
         [[ "$robot_rc" == 0 && "$floor_rc" == 0 ]] || { echo "turn $k failed: robot $robot_rc, floor $floor_rc" >&2; exit 1; }
@@ -64,6 +67,6 @@ for layout in plain block; do
         floor_sum=$(awk -v s="$floor_sum" -v a="$floor_s" 'BEGIN { print s + a }')
         echo "$layout turn $k ($order): robot $robot_s s, floor $floor_s s, ratio $ratio, load $(cut -d' ' -f1 /proc/loadavg)"
     done
-    echo "$layout: median ratio $(echo "$ratios" | median), sums $(awk -v a="$robot_sum" -v b="$floor_sum" 'BEGIN { printf "%.3f", a / b }') ($answers answers, $changes list changes)"
+    echo "$layout: median ratio $(echo "$ratios" | median), sums $(awk -v a="$robot_sum" -v b="$floor_sum" 'BEGIN { printf "%.3f", a / b }') ($answers answers, $changes list changes, $tally_writes tally writes)"
 done
 rm -rf "$run"

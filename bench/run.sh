@@ -118,7 +118,7 @@ run_row() { # node, label columns (N, requests, L, layout)
     $smoke && repeats=1
 
     local robot_times="" floor_times="" crash_times="" robot_peak=0
-    local answers="" changes="" answer_bytes=400
+    local answers="" changes="" answer_bytes=400 locked=0 tally_writes=0 tally_bytes=0
     for ((k = 0; k < repeats; ++k)); do
         local robot_s robot_kib robot_rc
         read -r robot_s robot_kib robot_rc < <(measure_on_copy "$node" "$run" robot/keywarden)
@@ -128,11 +128,14 @@ run_row() { # node, label columns (N, requests, L, layout)
             local log="$run/robot/keywarden.log" first_answer
             answers=$(count_lines "+ Created answer message(" "$log")
             changes=$(count_lines "has changed to(\|has added to CFG" "$log")
+            # Requests of a locked-out sender are deleted unanswered.
+            locked=$(count_lines "bad passwords; not answered" "$log")
+            read -r tally_writes tally_bytes < <(awk -f "$repo/bench/tally_writes.awk" "$log")
             first_answer=$(grep -m1 -o "Created answer message([0-9]*\.msg)" "$log" | sed 's/.*(\(.*\))/\1/' || true)
             [[ -n "$first_answer" && -f "$run/netmail/$first_answer" ]] &&
                 answer_bytes=$(stat -c %s "$run/netmail/$first_answer")
-            if [[ "$robot_rc" != 0 || "$answers" != "$requests" ]]; then
-                echo "robot run failed (exit $robot_rc, $answers answers for $requests requests):" >&2
+            if [[ "$robot_rc" != 0 || $((answers + locked)) != "$requests" ]]; then
+                echo "robot run failed (exit $robot_rc, $answers answers and $locked locked out for $requests requests):" >&2
                 tail -3 "$run/measure.out" >&2
                 exit 1
             fi
@@ -144,7 +147,7 @@ run_row() { # node, label columns (N, requests, L, layout)
         fi
 
         local floor_s floor_rc
-        read -r floor_s _ floor_rc < <(measure_on_copy "$node" "$run" "$floor" netmail "$list" "$answers" "$changes" "$answer_bytes")
+        read -r floor_s _ floor_rc < <(measure_on_copy "$node" "$run" "$floor" netmail "$list" "$answers" "$changes" "$answer_bytes" "$tally_writes" "$tally_bytes")
         [[ "$floor_rc" == 0 ]] || { echo "floor failed" >&2; exit 1; }
         floor_times+="$floor_s "
 

@@ -91,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const kw::ShortText* const templates[] = {&settings.helpAnswerFile, &settings.okAnswerFile,
                                               &settings.badAddressFile, &settings.badPasswordFile,
                                               &settings.newAddressFile};
-    const bool netmailGiven = !(settings.netmailDir == "/");
+    const bool netmailGiven = !settings.netmailDir.empty();
     if ((netmailGiven && !staysInside(settings.netmailDir, false)) ||
         !staysInside(settings.securityListPath, false) || !staysInside(settings.logPath, false) ||
         !staysInside(settings.robotIn, false))

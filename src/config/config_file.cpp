@@ -58,6 +58,21 @@ ShortText* textSettingFor(const ShortText& key, Settings& settings) {
     return nullptr;
 }
 
+// A decimal from 0 (no limit) to 999, without sign; anything else reads as
+// the default.
+std::int32_t badPasswordLimitFrom(const ShortText& value) {
+    const std::string_view text = value.view();
+    if (text.empty() || text.size() > 3)
+        return defaultBadPasswordLimit;
+    std::int32_t limit = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9')
+            return defaultBadPasswordLimit;
+        limit = limit * 10 + (c - '0');
+    }
+    return limit;
+}
+
 // A decimal number of seconds; anything else (empty, a sign, a letter)
 // leaves the default. Beyond a century it is as good as for ever.
 std::uint32_t lockWaitValue(const ShortText& value) {
@@ -75,13 +90,9 @@ std::uint32_t lockWaitValue(const ShortText& value) {
     return static_cast<std::uint32_t>(seconds);
 }
 
-// Returns false for a line that sets nothing although it is no comment and
-// not blank: an unknown key or a line without "=".
-bool applyLine(const ShortText& line, Settings& settings, RobotAkaTable& robotAkas) {
-    const ShortText trimmed = trimText(line);
-    if (trimmed.empty() || trimmed.at(0) == ';')
-        return true;
-    const KeyValue pair = splitKeyValue(trimmed);
+// Returns false for a key the robot does not know (empty for a line
+// without "=").
+bool applySetting(const KeyValue& pair, Settings& settings, RobotAkaTable& robotAkas) {
     if (ShortText* field = textSettingFor(pair.key, settings)) {
         *field = pair.value;
     } else if (pair.key == "CFG_TYPE") {
@@ -91,6 +102,8 @@ bool applyLine(const ShortText& line, Settings& settings, RobotAkaTable& robotAk
         addRobotAddress(pair.value, robotAkas);
     } else if (pair.key == "PASSWORD_MAX_LENGTH") {
         parseNumber(pair.value, settings.passwordMaxLength);
+    } else if (pair.key == "BAD_PASSWORD_LIMIT") {
+        settings.badPasswordLimit = badPasswordLimitFrom(pair.value);
     } else if (pair.key == "ADD_NEW") {
         settings.addNew = isYesWord(pair.value);
     } else if (pair.key == "LOCK_WAIT") {
@@ -134,44 +147,45 @@ bool isYesWord(const ShortText& text) {
     return upper == "ON" || upper == "YES" || upper == "1" || upper == "Y";
 }
 
-namespace {
+std::string robotProgramDirectory(const std::string& robotDir) {
+    return programDirectory(
+        ownProgramPath((withoutTrailingSeparators(robotDir) + "/keywarden").c_str()));
+}
 
-std::int32_t applyConfigLines(std::string_view bytes, Settings& settings, RobotAkaTable& robotAkas,
-                              std::vector<IgnoredConfigLine>* ignoredLines) {
+std::int32_t applyConfigText(std::string_view bytes, Settings& settings, RobotAkaTable& robotAkas,
+                             std::vector<ConfigLine>* lines) {
     std::int32_t lineCount = 0;
     TextCursor cursor = textCursor(bytes, LineEnds::AnyLineEnd);
     while (!atTextEnd(cursor)) {
-        const ShortText line = readTextLine(cursor);
+        const std::string_view raw = readRawLine(cursor).content;
         ++lineCount;
-        if (!applyLine(line, settings, robotAkas) && ignoredLines != nullptr)
-            ignoredLines->push_back(
-                IgnoredConfigLine{lineCount, splitKeyValue(trimText(line)).key, trimText(line)});
+        const ShortText trimmed = trimText(ShortText(raw));
+        if (trimmed.empty() || trimmed.at(0) == ';')
+            continue;
+        const KeyValue pair = splitKeyValue(trimmed);
+        const bool setsSomething = applySetting(pair, settings, robotAkas);
+        if (lines != nullptr)
+            lines->push_back(ConfigLine{lineCount, raw.size(), trimmed, pair, setsSomething});
     }
+    if (!settings.netmailDir.empty())
+        settings.netmailDir = withTrailingSeparator(settings.netmailDir);
     return lineCount;
 }
 
-} // namespace
-
-std::int32_t applyConfigText(std::string_view bytes, Settings& settings, RobotAkaTable& robotAkas,
-                             std::vector<IgnoredConfigLine>* ignoredLines) {
-    const std::int32_t lineCount = applyConfigLines(bytes, settings, robotAkas, ignoredLines);
-    settings.netmailDir = withTrailingSeparator(settings.netmailDir);
-    return lineCount;
+ConfigFile readConfigFile(const std::string& programDirectory, Settings& settings,
+                          RobotAkaTable& robotAkas, std::vector<ConfigLine>* lines) {
+    ConfigFile file;
+    file.path = pathInDirectory(programDirectory, "keyswap.cfg");
+    file.lineCount = applyConfigText(readWholeRegularFile(file.path), settings, robotAkas, lines);
+    return file;
 }
 
 void readConfig(Report& report, Configuration& configuration) {
-    const std::string path = pathInDirectory(configuration.programDirectory, "keyswap.cfg");
     appendToConsoleLine(report, stepText("Reading CFG..."));
-    consoleLine(report, shownName(path));
-    const std::string bytes = readWholeRegularFile(path);
-    Settings& settings = configuration.settings;
-    const std::int32_t lineCount =
-        applyConfigLines(bytes, settings, configuration.robotAkas, nullptr);
-    // A NETMAIL that is not given stays empty, and the scan refuses it: with
-    // a separator it would name the root directory.
-    if (!settings.netmailDir.empty())
-        settings.netmailDir = withTrailingSeparator(settings.netmailDir);
-    consoleLine(report, ("(" + numberText(lineCount) + " lines) - Ok").view());
+    consoleLine(report, shownName(pathInDirectory(configuration.programDirectory, "keyswap.cfg")));
+    const ConfigFile file = readConfigFile(configuration.programDirectory, configuration.settings,
+                                           configuration.robotAkas);
+    consoleLine(report, ("(" + numberText(file.lineCount) + " lines) - Ok").view());
 }
 
 } // namespace kw

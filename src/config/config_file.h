@@ -24,22 +24,44 @@ KeyValue splitKeyValue(const ShortText& line);
 ShortText withTrailingSeparator(const ShortText& path);
 bool isYesWord(const ShortText& text);
 
-// A line that is neither blank nor a comment and sets nothing: its key is
-// none the robot knows, or it has no "=" (key empty). Lines count from 1.
-struct IgnoredConfigLine {
-    std::int32_t lineNumber;
-    ShortText key;
-    ShortText line; // trimmed
+// The directory the robot takes its keyswap.cfg from when it is started as
+// robotDir + "/keywarden".
+std::string robotProgramDirectory(const std::string& robotDir);
+
+// A line of keyswap.cfg that is neither blank nor a comment, as the robot
+// reads it. Lines count from 1.
+struct ConfigLine {
+    std::int32_t lineNumber = 0;
+    std::size_t length = 0; // in the file; the robot keeps the first 255 characters
+    ShortText line;         // what the robot keeps, trimmed
+    KeyValue pair;          // of line
+    // False when the line sets nothing: its key is none the robot knows, or
+    // it has no "=" (key empty).
+    bool setsSomething = false;
 };
 
 // Applies the configuration text to the settings and robot addresses and
-// returns the number of lines read. When ignoredLines is given, every line
-// that sets nothing is added to it; the settings are the same either way.
+// returns the number of lines read. When lines is given, every line that is
+// neither blank nor a comment is added to it; the settings are the same
+// either way. A NETMAIL that is not given stays empty, and the scan refuses
+// it: with a separator it would name the root directory.
 std::int32_t applyConfigText(std::string_view bytes, Settings& settings, RobotAkaTable& robotAkas,
-                             std::vector<IgnoredConfigLine>* ignoredLines = nullptr);
+                             std::vector<ConfigLine>* lines = nullptr);
 
-// Reads programDirectory + "keyswap.cfg" and reports on the console. As
-// applyConfigText, except that an empty NETMAIL stays empty.
+// keyswap.cfg as read from the program directory.
+struct ConfigFile {
+    std::string path;
+    std::int32_t lineCount = 0;
+};
+
+// Reads programDirectory + "keyswap.cfg" (a regular file only: a FIFO is
+// refused without waiting for a writer) into the settings and robot
+// addresses, as applyConfigText. A file that cannot be read raises the
+// runtime failure.
+ConfigFile readConfigFile(const std::string& programDirectory, Settings& settings,
+                          RobotAkaTable& robotAkas, std::vector<ConfigLine>* lines = nullptr);
+
+// readConfigFile for the run, reporting on the console.
 void readConfig(Report& report, Configuration& configuration);
 
 } // namespace kw

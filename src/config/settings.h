@@ -10,6 +10,10 @@ namespace kw {
 
 enum class SecurityListLayout { Plain, Block };
 
+// The bad passwords within a day that lock a sender out, when the setting is
+// missing or not a decimal from 0 to 999.
+constexpr std::int32_t defaultBadPasswordLimit = 3;
+
 // The run settings: one field per configuration key.
 struct Settings {
     ShortText netmailDir;
@@ -32,6 +36,7 @@ struct Settings {
     SecurityListLayout securityListLayout = SecurityListLayout::Block;
     std::int16_t passwordMaxLength = 0;
     bool addNew = false;
+    std::int32_t badPasswordLimit = defaultBadPasswordLimit; // 0: not counted
     // LOCK_WAIT: how long a run (and an edit) waits for its locks.
     std::uint32_t lockWaitSeconds = 30;
 };

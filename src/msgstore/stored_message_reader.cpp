@@ -87,8 +87,9 @@ StoredMessageRead readMessage(InputStream& stream, CurrentMessage& message) {
     message.header = decodeHeader(header);
 
     // The text starts behind the header; a 0x1A inside the header's binary
-    // fields does not end it. Only kludge lines carry values, so only they
-    // are upper-cased and tested.
+    // fields does not end it. It is read from the stream line by line, so a
+    // message of any size takes no more than the buffer. Only kludge lines
+    // carry values, so only they are upper-cased and tested.
     char line[lineCapacity];
     do {
         const std::size_t length = readStreamLine(stream, line);

@@ -2,6 +2,7 @@
 
 #include "platform/host_calls.h"
 
+#include <cstdio>
 #include <ctime>
 
 namespace kw {
@@ -23,6 +24,22 @@ ClockReading readClock(const Clock& clock) {
     reading.second = static_cast<std::uint16_t>(local.tm_sec > 59 ? 59 : local.tm_sec);
     reading.hundredths = static_cast<std::uint16_t>(now.tv_usec / 10000);
     return reading;
+}
+
+std::int64_t unixSecondsNow() {
+    timeval now{};
+    host::gettimeofday(&now);
+    return static_cast<std::int64_t>(now.tv_sec);
+}
+
+std::string localMinuteText(std::int64_t unixSeconds) {
+    std::tm local{};
+    const std::time_t seconds = static_cast<std::time_t>(unixSeconds);
+    ::localtime_r(&seconds, &local);
+    char text[64];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d", local.tm_year + 1900,
+                  local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min);
+    return text;
 }
 
 std::int64_t daysSinceEpoch(const ClockReading& reading) {

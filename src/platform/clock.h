@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 namespace kw {
 
@@ -23,6 +24,12 @@ struct Clock {
 
 // Local date and time now (or the test's reading).
 ClockReading readClock(const Clock& clock);
+
+// Seconds since 1970 (UTC) now, from the host clock.
+std::int64_t unixSecondsNow();
+
+// Local date and time of Unix seconds as "YYYY-MM-DD HH:MM".
+std::string localMinuteText(std::int64_t unixSeconds);
 
 // Days since 1 January 1970 of the reading's date.
 std::int64_t daysSinceEpoch(const ClockReading& reading);

@@ -6,6 +6,7 @@
 #include "platform/host_calls.h"
 #include "platform/runtime_failure.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
@@ -56,6 +57,27 @@ MessageListing listMessageFiles(const std::string& directory) {
     if (const int osError = closeDirectory(handle); osError != 0)
         failOperation(osError, "list", directory, OperationKind::Read);
     return listing;
+}
+
+std::vector<std::string> filesNamedWith(const std::string& directory, std::string_view prefix) {
+    std::vector<std::string> names;
+    DirectoryHandle handle(host::opendir(directoryOrCurrent(directory).c_str()));
+    if (!handle.isOpen()) {
+        if (errno == ENOENT)
+            return names;
+        failOperation(errno, "list", directory, OperationKind::Open);
+    }
+    while (const dirent* entry = host::readdir(handle.listing)) {
+        const std::string_view name = entry->d_name;
+        if (name.starts_with(prefix) && entryIsRegular(directory, *entry))
+            names.emplace_back(name);
+    }
+    if (errno != 0)
+        failOperation(errno, "list", directory, OperationKind::Read);
+    if (const int osError = closeDirectory(handle); osError != 0)
+        failOperation(osError, "list", directory, OperationKind::Read);
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 bool nextListedName(const MessageListing& listing, std::size_t& position, std::string_view& name) {

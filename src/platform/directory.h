@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kw {
 
@@ -24,5 +25,10 @@ MessageListing listMessageFiles(const std::string& directory);
 // Gives the listed name at position and moves position behind it; false
 // when no name is left. Start with position 0.
 bool nextListedName(const MessageListing& listing, std::size_t& position, std::string_view& name);
+
+// The names of the regular files of a directory that begin with prefix
+// (hidden ones too), sorted. A directory that does not exist gives none; any
+// other failure ends the run at "list DIRECTORY".
+std::vector<std::string> filesNamedWith(const std::string& directory, std::string_view prefix);
 
 } // namespace kw

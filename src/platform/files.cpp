@@ -98,6 +98,31 @@ std::string readWholeRegularFile(const std::string& path) {
     return readWholeFileOf(path, FileKinds::RegularOnly, identity);
 }
 
+std::optional<std::string> readRegularFileIfExists(const std::string& path) {
+    FileDescriptor file = openRetrying(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK, 0);
+    if (!file.isOpen()) {
+        if (errno == ENOENT)
+            return std::nullopt;
+        failWithNumber(errorNumber::accessDenied, "open", path);
+    }
+    struct stat info {};
+    if (host::fstat(file.number, &info) != 0 || !S_ISREG(info.st_mode))
+        failWithNumber(errorNumber::accessDenied, "open", path);
+    std::string content;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = host::read(file.number, buffer, sizeof buffer);
+        if (got == 0)
+            break;
+        if (got > 0)
+            content.append(buffer, static_cast<std::size_t>(got));
+        else if (errno != EINTR)
+            failWithNumber(errorNumber::accessDenied, "open", path);
+    }
+    closeOrFail(file, path);
+    return content;
+}
+
 FileIdentity fileIdentity(const std::string& path) {
     struct stat info {};
     if (host::stat(path.c_str(), &info) != 0) {

@@ -19,6 +19,10 @@ std::string readWholeFile(const std::string& path);
 // run, and anything but a regular file (a FIFO, a device, a directory) ends
 // the run with 5 at "open PATH".
 std::string readWholeRegularFile(const std::string& path);
+// The same for a file of the robot's own that may be missing: nothing when it
+// does not exist; opened without waiting; any other failure to open or read
+// it, and anything but a regular file, ends the run with 5 at "open PATH".
+std::optional<std::string> readRegularFileIfExists(const std::string& path);
 
 // What tells one version of a file from another: the file (device, inode)
 // and its size and modification time to the nanosecond. A program that

@@ -51,7 +51,10 @@ std::size_t readStreamBytes(InputStream& stream, char* out, std::size_t count);
 // The text behind what was read, by the rules of stored messages: a line
 // ends at CR (a LF right after it is skipped), a lone LF is an ordinary
 // byte, 0x1A ends the text. A line keeps at most lineCapacity bytes; the
-// rest of it is skipped up to its CR.
+// rest of it is skipped up to its CR. These are the lines readTextLine gives
+// for the same bytes. They are read here again because the run reads a
+// stored message of any size through a fixed buffer, without holding the
+// file, where a text cursor wants the whole text in memory.
 constexpr std::size_t lineCapacity = 255;
 
 // True when no text byte is left (end of file, or the next byte is 0x1A).

@@ -1,5 +1,7 @@
 #include "replies/outcomes.h"
 
+#include "msgstore/message_numbering.h"
+#include "platform/files.h"
 #include "platform/runtime_failure.h"
 #include "platform/signals.h"
 #include "replies/answer.h"
@@ -49,6 +51,12 @@ AnswerTemplate newNodeAnswer(const RequestHandling& handling) {
 void reportNewNode(RequestHandling& handling) {
     reportEvent(handling.report, "! New password(" + std::string(passwordMask) + ") for " +
                                      sender(handling) + " has added to CFG");
+}
+
+// A change ends the sender's count of bad passwords.
+void clearSenderTally(RequestHandling& handling, BadPasswordTally& tally) {
+    if (tally.kept && clearTallyLine(tally, handling.request.senderAddress))
+        writeTally(tally);
 }
 
 // With AFTER_CHANGE set, a link told of its change before the mailer read
@@ -109,33 +117,53 @@ void handleHelpRequest(RequestHandling& handling) {
     deleteAndAnswer(handling, {settings.helpAnswerSubject, settings.helpAnswerFile, "HELP_ANSWER"});
 }
 
-void handleBadPassword(RequestHandling& handling) {
+void handleBadPassword(RequestHandling& handling, BadPasswordTally& tally,
+                       const std::string& requestDigest, std::int64_t now) {
     reportEvent(handling.report,
                 "- Bad password(" + std::string(passwordMask) + ") for " + sender(handling));
     const Settings& settings = settingsOf(handling);
-    deleteAndAnswer(handling,
-                    {settings.badPasswordSubject, settings.badPasswordFile, "BAD_PASSWORD"});
+    StagedAnswer staged = composeAnswer(
+        handling, {settings.badPasswordSubject, settings.badPasswordFile, "BAD_PASSWORD"});
+    const StopSignalsHeld held;
+    if (countBadPassword(tally, handling.request.senderAddress, requestDigest, now))
+        writeTally(tally);
+    deleteAndPublish(handling, staged);
+}
+
+void handleLockedSender(RequestHandling& handling, std::int32_t count) {
+    reportEvent(handling.report, "! Address(" + sender(handling) + ") locked after " +
+                                     std::to_string(count) + " bad passwords; not answered");
+    const StopSignalsHeld held;
+    deleteFile(pathInDirectory(settingsOf(handling).netmailDir.view(), handling.requestFileName));
+    noteDeletedMessage(handling.numbering, handling.requestFileName);
+    reportEvent(handling.report, withStepMarker("Message deleted"));
 }
 
 // The entries that share the sender's password change with it: they are
 // the link's other addresses.
-void handlePasswordChange(RequestHandling& handling, SecurityTable& securityTable) {
+void handlePasswordChange(RequestHandling& handling, SecurityTable& securityTable,
+                          BadPasswordTally& tally) {
     const std::vector<ShortText> addresses =
         addressesChangedWith(securityTable, handling.request.senderAddress);
     reportPasswordChange(handling, addresses);
     StagedAnswer staged = composeAnswer(handling, passwordChangeAnswer(handling));
     const StopSignalsHeld held;
+    // The count goes first: a run stopped after the list change finds the
+    // change made and answers it, not a locked-out sender.
+    clearSenderTally(handling, tally);
     changeSecurityPassword(settingsOf(handling), securityTable, addresses,
                            passwordToStore(handling.request.newPassword));
     deleteAndPublishOrHold(handling, staged, answersWaitForReload(handling));
 }
 
 // Reported as the change was: for the sender and the entries that share
-// its password now.
+// its password now. The list made the change already: the count ends as
+// with the change.
 void handleCarriedOutChange(RequestHandling& handling, const SecurityTable& securityTable,
-                            std::optional<StagedAnswer>& kept) {
+                            std::optional<StagedAnswer>& kept, BadPasswordTally& tally) {
     reportPasswordChange(handling,
                          addressesChangedWith(securityTable, handling.request.senderAddress));
+    clearSenderTally(handling, tally);
     answerCarriedOut(handling, kept, passwordChangeAnswer(handling));
 }
 

@@ -4,6 +4,7 @@
 #include "msgstore/answer_writer.h"
 #include "msgstore/current_message.h"
 #include "msgstore/stored_message_reader.h"
+#include "platform/clock.h"
 #include "platform/directory.h"
 #include "platform/paths.h"
 #include "platform/run_lock.h"
@@ -43,6 +44,28 @@ void reportNotAMessage(Report& report, std::string_view name, std::size_t size) 
     text += shownName(name);
     text += " (" + std::to_string(size) + " bytes)";
     reportEvent(report, text);
+}
+
+// What the tally knows of a listed sender's request: the digest that names
+// its answer and the time, read only when the tally has a line of the sender
+// or the request is a bad password, and the count that locks it out.
+struct TallyLook {
+    std::string requestDigest;
+    std::int64_t now = 0;
+    std::optional<std::int32_t> lockingCount;
+};
+
+TallyLook lookUpTally(const RunRecords& records, RequestOutcome outcome, bool listed) {
+    TallyLook look;
+    const ShortText& sender = records.request.senderAddress;
+    if (!records.tally.kept || !listed || outcome == RequestOutcome::Help ||
+        (outcome != RequestOutcome::BadPassword && !findTallyLine(records.tally, sender)))
+        return look;
+    look.requestDigest = storedMessageDigest(
+        pathInDirectory(records.configuration.settings.netmailDir.view(), records.currentFileName));
+    look.now = unixSecondsNow();
+    look.lockingCount = lockingCount(records.tally, sender, look.requestDigest, look.now);
+    return look;
 }
 
 // Decides whether the current message is a request and carries out its one
@@ -85,6 +108,14 @@ void handleMessage(RunRecords& records) {
         reportEventConsoleFirst(records.report,
                                 "$ Found Message from " + shownAddress(request.senderAddress));
     }
+    const TallyLook tallied = lookUpTally(records, decision.outcome, storedPassword.has_value());
+    if (tallied.lockingCount) {
+        // Not answered: neither is an answer an interrupted run staged.
+        if (kept)
+            deleteFile(kept->file.path());
+        handleLockedSender(handling, *tallied.lockingCount);
+        return;
+    }
     switch (decision.outcome) {
     case RequestOutcome::NotARequest:
         return;
@@ -92,14 +123,14 @@ void handleMessage(RunRecords& records) {
         handleHelpRequest(handling);
         return;
     case RequestOutcome::PasswordChange:
-        handlePasswordChange(handling, records.securityTable);
+        handlePasswordChange(handling, records.securityTable, records.tally);
         records.reloadFailedSinceChange = false;
         return;
     case RequestOutcome::CarriedOutChange:
-        handleCarriedOutChange(handling, records.securityTable, kept);
+        handleCarriedOutChange(handling, records.securityTable, kept, records.tally);
         return;
     case RequestOutcome::BadPassword:
-        handleBadPassword(handling);
+        handleBadPassword(handling, records.tally, tallied.requestDigest, tallied.now);
         return;
     case RequestOutcome::NewNode:
         handleNewNode(handling, records.securityTable);
@@ -142,6 +173,7 @@ void readNetmail(RunRecords& records) {
     // that is not given.
     if (netmailDir.empty())
         failWithNumber(errorNumber::pathNotFound, "list", "(empty NETMAIL path)");
+    readTally(records.configuration.settings, records.tally);
     const MessageListing listing = listMessageFiles(netmailDir);
     startNumbering(records.numbering, listing);
     // What the pass reads before anything else goes here, ahead of the

@@ -7,6 +7,7 @@
 #include "platform/run_lock.h"
 #include "replies/request.h"
 #include "report/report.h"
+#include "security/bad_password_tally.h"
 #include "security/security_table.h"
 #include "text/short_text.h"
 
@@ -28,6 +29,7 @@ struct RunRecords {
     SerialGenerator serials;     // MSGID serials of this run's answers
     RunLocks runLocks;           // the run's directory locks, held to the end
     MessageNumbering numbering;  // message numbers in use in the netmail directory
+    BadPasswordTally tally;      // recent bad passwords of listed senders
     // Answers of this run and of earlier ones that wait for AFTER_CHANGE.
     HeldAnswers held;
     // Staged answers of an interrupted run whose requests are still there:

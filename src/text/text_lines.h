@@ -34,7 +34,8 @@ TextCursor textCursor(std::string_view bytes, LineEnds lineEnds);
 bool atTextEnd(const TextCursor& cursor);
 
 // One line without its line end, cut at 255 characters (the rest of the line
-// is skipped). At the end of the text: the empty line.
+// is skipped). At the end of the text: the empty line. A stored message that
+// the run reads in pieces gives the same lines through readStreamLine.
 ShortText readTextLine(TextCursor& cursor);
 
 // One line whole, with the line end it had ("" for a last line without one).

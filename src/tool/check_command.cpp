@@ -8,6 +8,7 @@
 #include "platform/paths.h"
 #include "replies/request_decision.h"
 #include "report/report.h"
+#include "security/bad_password_tally.h"
 #include "security/list_layouts.h"
 #include "security/list_lines.h"
 #include "security/security_table.h"
@@ -30,7 +31,7 @@ struct Checker {
     std::string programDir; // ends in "/"
     Settings settings;
     RobotAkaTable robotAkas;
-    std::vector<IgnoredConfigLine> ignoredLines;
+    std::vector<ConfigLine> configLines; // neither blank nor comments
     std::int32_t lineCount = 0;
     std::string mailerUser; // empty: the owner of the netmail directory
     std::vector<std::string> listedAddresses;
@@ -88,6 +89,11 @@ void reportSettings(Checker& c) {
         {"BAD_PASSWORD_SUBJ", shownValue(s.badPasswordSubject)},
         {"NEW_ADDRESS", shownValue(s.newAddressFile)},
         {"NEW_ADDRESS_SUBJ", shownValue(s.newAddressSubject)},
+        {"BAD_PASSWORD_LIMIT",
+         s.badPasswordLimit == 0
+             ? std::string("0: bad passwords are not limited")
+             : std::to_string(s.badPasswordLimit) +
+                   " bad passwords within 24 hours lock a link's password changes"},
         {"ADD_NEW",
          s.addNew ? "yes: unlisted senders are added" : "no: unlisted senders are refused"},
         {"LOG", s.logPath.empty() ? "(empty): the log goes to standard output" : s.logPath.str()},
@@ -110,8 +116,10 @@ void reportSettings(Checker& c) {
         text.resize(22, ' ');
         c.line(text + value);
     }
-    for (const IgnoredConfigLine& ignored : c.ignoredLines) {
-        if (ignored.key.empty())
+    for (const ConfigLine& ignored : c.configLines) {
+        if (ignored.setsSomething)
+            continue;
+        if (ignored.pair.key.empty())
             c.warning("keyswap.cfg line " + std::to_string(ignored.lineNumber) + " '" +
                       ignored.line.str() +
                       (findChar(ignored.line, '=') == std::string::npos ? "' has no \"=\""
@@ -119,7 +127,7 @@ void reportSettings(Checker& c) {
                       "; the robot ignores it");
         else
             c.warning("keyswap.cfg line " + std::to_string(ignored.lineNumber) +
-                      ": the robot knows no key " + ignored.key.str() +
+                      ": the robot knows no key " + ignored.pair.key.str() +
                       " and ignores the line (a typing error?)");
     }
 }
@@ -148,7 +156,7 @@ void checkRobotAddresses(Checker& c) {
 
 void checkNetmail(Checker& c) {
     const std::string dir = c.settings.netmailDir.str();
-    if (dir == "/") {
+    if (dir.empty()) {
         c.problem("no NETMAIL (or an empty value): the run would end with runtime error 3; set "
                   "NETMAIL to the netmail directory of your tosser");
         return;
@@ -312,6 +320,54 @@ void checkSecurityList(Checker& c) {
     checkMailerReads(c, path, status);
 }
 
+// BAD_PASSWORD_LIMIT as written, and the tally beside the list as a run
+// reads it.
+void checkBadPasswordTally(Checker& c) {
+    for (const ConfigLine& line : c.configLines) {
+        const std::string_view value = line.pair.value.view();
+        if (line.pair.key == "BAD_PASSWORD_LIMIT" &&
+            (value.empty() || value.size() > 3 ||
+             value.find_first_not_of("0123456789") != std::string_view::npos))
+            c.warning("keyswap.cfg line " + std::to_string(line.lineNumber) +
+                      ": BAD_PASSWORD_LIMIT '" + line.pair.value.str() +
+                      "' is no number from 0 to 999, and the robot takes " +
+                      std::to_string(defaultBadPasswordLimit) + "; write the number meant");
+    }
+    if (c.settings.badPasswordLimit == 0) {
+        c.warning("BAD_PASSWORD_LIMIT=0: wrong old passwords are not limited, so anyone who can "
+                  "send netmail may guess a link's password with request after request; remove "
+                  "the line (the default locks a link's changes after " +
+                  std::to_string(defaultBadPasswordLimit) +
+                  " bad passwords within 24 hours) or set a limit");
+        return;
+    }
+    if (c.settings.securityListPath.empty())
+        return;
+    const std::string path = tallyPath(c.settings.securityListPath.str());
+    std::optional<std::string> bytes;
+    try {
+        bytes = readRegularFileIfExists(path);
+    } catch (const RuntimeFailure&) {
+        c.problem("the bad-password tally " + path +
+                  " is no regular file or cannot be read: a run would end with runtime error 5 "
+                  "before judging any request; remove it (the robot writes it anew)");
+        return;
+    }
+    if (!bytes) {
+        c.line("Bad-password tally " + path + ": none yet");
+        return;
+    }
+    const TallyText tally = parseTally(*bytes);
+    const std::size_t addresses = tally.lines.size();
+    c.line("Bad-password tally " + path + ": " + std::to_string(addresses) +
+           (addresses == 1 ? " address" : " addresses") + " (keywarden-tool status shows them)");
+    for (const std::int32_t number : tally.unreadLineNumbers)
+        c.warning("the bad-password tally " + path + " line " + std::to_string(number) +
+                  " does not read as 'ADDRESS COUNT LAST DIGEST': the robot passes over it and "
+                  "drops it at its next write; remove the line, or clear the tally with "
+                  "keywarden-tool unlock --all");
+}
+
 void checkTemplates(Checker& c) {
     const Settings& s = c.settings;
     const std::pair<const char*, const ShortText*> templates[] = {
@@ -396,27 +452,25 @@ CheckResult checkRobotDirectory(const std::string& robotDir, const std::string& 
                                 const NeighbourFiles& neighbours) {
     Checker c;
     c.mailerUser = mailerUser;
-    // The directory the robot would take when started as robotDir/keywarden.
-    c.programDir = programDirectory(
-        ownProgramPath((withoutTrailingSeparators(robotDir) + "/keywarden").c_str()));
-    const std::string configPath = c.programDir + "keyswap.cfg";
-    std::string bytes;
+    c.programDir = robotProgramDirectory(robotDir);
+    ConfigFile config;
     try {
-        bytes = readWholeRegularFile(configPath);
+        config = readConfigFile(c.programDir, c.settings, c.robotAkas, &c.configLines);
     } catch (const RuntimeFailure& failure) {
         c.problem("the configuration cannot be read: " + failureText(failure));
         c.line("(name the robot directory: keywarden-tool check DIR)");
         return c.result;
     }
-    c.lineCount = applyConfigText(bytes, c.settings, c.robotAkas, &c.ignoredLines);
-    c.line("Robot directory " + c.programDir + ", configuration " + configPath + " (" +
+    c.lineCount = config.lineCount;
+    c.line("Robot directory " + c.programDir + ", configuration " + config.path + " (" +
            std::to_string(c.lineCount) + " lines)");
     checkProgram(c);
     reportSettings(c);
-    c.add(configFindings(bytes, c.settings));
+    c.add(configFindings(c.configLines, c.lineCount, c.settings));
     checkRobotAddresses(c);
     checkNetmail(c);
     checkSecurityList(c);
+    checkBadPasswordTally(c);
     checkTemplates(c);
     checkLog(c);
     if (!neighbours.binkdConfig.empty() || !neighbours.crashmailPrefs.empty())

@@ -182,14 +182,13 @@ int editList(ToolOutput& output, const std::string& robotDir) {
     std::optional<StopEndsProcess> stop(std::in_place, discardedLine, toolExit::failed);
     // From the replacement on, a stop waits until the edit is done.
     std::optional<StopSignalsHeld> held;
-    const std::string programDir = programDirectory(
-        ownProgramPath((withoutTrailingSeparators(robotDir) + "/keywarden").c_str()));
+    const std::string programDir = robotProgramDirectory(robotDir);
     Settings settings;
     RobotAkaTable robotAkas;
-    applyConfigText(readWholeRegularFile(programDir + "keyswap.cfg"), settings, robotAkas);
+    const ConfigFile config = readConfigFile(programDir, settings, robotAkas);
     const std::string listPath = settings.securityListPath.str();
     if (listPath.empty()) {
-        complain(output, "edit: " + programDir + "keyswap.cfg names no list (PASSWORD)");
+        complain(output, "edit: " + config.path + " names no list (PASSWORD)");
         return toolExit::failed;
     }
 

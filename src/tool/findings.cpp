@@ -366,23 +366,18 @@ void judgeRobotAddress(ConfigLines& lines, std::int32_t line, const ShortText& v
 
 } // namespace
 
-std::vector<Finding> configFindings(std::string_view bytes, const Settings& settings) {
+std::vector<Finding> configFindings(const std::vector<ConfigLine>& configLines,
+                                    std::int32_t lineCount, const Settings& settings) {
     ConfigLines lines;
     std::int32_t answerNameLine = 0;
     std::int32_t originLine = 0;
-    TextCursor cursor = textCursor(bytes, LineEnds::AnyLineEnd);
-    std::int32_t line = 0;
-    while (!atTextEnd(cursor)) {
-        const RawLine raw = readRawLine(cursor);
-        ++line;
-        const ShortText trimmed = trimText(ShortText(raw.content.substr(0, lineRoom)));
-        if (trimmed.empty() || trimmed.view().front() == ';')
-            continue;
-        if (raw.content.size() > lineRoom)
+    for (const ConfigLine& configLine : configLines) {
+        const std::int32_t line = configLine.lineNumber;
+        if (configLine.length > lineRoom)
             lines.warning(line, "the line is longer than " + std::to_string(lineRoom) +
                                     " characters; the robot keeps the first " +
                                     std::to_string(lineRoom) + ": shorten it");
-        const KeyValue pair = splitKeyValue(trimmed);
+        const KeyValue& pair = configLine.pair;
         const std::string key = pair.key.str();
         const ShortText& value = pair.value;
         if (key == "NETMAIL" || key == "PASSWORD" || key == "LOG") {
@@ -412,11 +407,11 @@ std::vector<Finding> configFindings(std::string_view bytes, const Settings& sett
         }
     }
     if (settings.answerName.empty())
-        lines.warning(answerNameLine == 0 ? line : answerNameLine,
+        lines.warning(answerNameLine == 0 ? lineCount : answerNameLine,
                       "ANSWER_NAME is empty, so answers carry no sender name: set "
                       "ANSWER_NAME=Keywarden");
     if (settings.originText.empty())
-        lines.warning(originLine == 0 ? line : originLine,
+        lines.warning(originLine == 0 ? lineCount : originLine,
                       "ORIGIN is empty, so answers end with an origin line without text: set "
                       "ORIGIN to your node's name");
     return lines.found;

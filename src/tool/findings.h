@@ -1,5 +1,6 @@
 #pragma once
 
+#include "config/config_file.h"
 #include "config/settings.h"
 
 #include <string>
@@ -28,7 +29,9 @@ std::vector<Finding> listFindings(const std::string& name, std::string_view byte
 // What keyswap.cfg's lines hold that the robot reads otherwise than the
 // operator meant: relative paths, values it cuts, ADD_NEW words it does not
 // know, robot addresses it never matches or matches too widely, empty answer
-// names and origins. settings: what the robot read from bytes.
-std::vector<Finding> configFindings(std::string_view bytes, const Settings& settings);
+// names and origins. configLines: the lines that are neither blank nor
+// comments, of lineCount; settings: what the robot read from them.
+std::vector<Finding> configFindings(const std::vector<ConfigLine>& configLines,
+                                    std::int32_t lineCount, const Settings& settings);
 
 } // namespace kw

@@ -93,6 +93,12 @@ std::string initialConfiguration(const std::string& robotDir, const std::string&
     line("; refuses it.");
     line("ADD_NEW=no");
     line("");
+    line("; BAD_PASSWORD_LIMIT: after this many bad passwords within 24 hours a");
+    line("; listed link's password requests are deleted without an answer until 24");
+    line("; hours after the last one (keywarden-tool status shows such links,");
+    line("; keywarden-tool unlock lifts it). 0: no limit. Missing or no number: 3.");
+    line("BAD_PASSWORD_LIMIT=3");
+    line("");
     line("; LOG: the log file, created when missing, appended to by every run.");
     line("; Empty or missing: the log goes to standard output.");
     line("LOG=" + robotDir + "/keywarden.log");
@@ -150,7 +156,12 @@ const TemplateFile initialTemplates[5] = {
                  "sending the request, call with the new password; when a session is\n"
                  "refused with one password, call again with the other. The password\n"
                  "our mailer accepts is the current one: keep it. The answer comes to\n"
-                 "you in a session with it.\n"},
+                 "you in a session with it.\n"
+                 "\n"
+                 "After 3 wrong old passwords within 24 hours your requests get no answer\n"
+                 "and change nothing, until 24 hours after the last wrong one; your\n"
+                 "sessions go on with the password you have. If no answer comes, your\n"
+                 "password was not changed: ask the sysop.\n"},
     {"ok.txt", "Hello,\n"
                "\n"
                "the password of your link has been changed as you asked.\n"
@@ -167,7 +178,10 @@ const TemplateFile initialTemplates[5] = {
                     "we keep for your link, or the new one cannot be used, so the password\n"
                     "was not changed. Keep your mailer on your old password: our mailer\n"
                     "still takes only that one. Send %HELP as the subject to learn how to\n"
-                    "ask.\n"},
+                    "ask.\n"
+                    "\n"
+                    "After 3 wrong old passwords within 24 hours your requests get no answer\n"
+                    "until 24 hours after the last wrong one.\n"},
     {"newaddr.txt", "Hello,\n"
                     "\n"
                     "your node has been added to the links of this node with the password\n"

@@ -8,6 +8,8 @@
 #include "tool/init_command.h"
 #include "tool/request_command.h"
 #include "tool/show_command.h"
+#include "tool/status_command.h"
+#include "tool/unlock_command.h"
 
 #include <algorithm>
 #include <new>
@@ -37,6 +39,12 @@ constexpr std::string_view usageText =
     "  show [--reveal] [--dir DIR] FILE.msg...\n"
     "                 print stored messages readably; the subject of a request\n"
     "                 to the robot of DIR is masked unless --reveal is given\n"
+    "  status [DIR]   show the node at a glance: a run at work, the links, locked-out\n"
+    "                 addresses, a reload due, staged answers, waiting requests;\n"
+    "                 exit 0 when nothing needs you, 2 when something does\n"
+    "  unlock ADDRESS [DIR] | unlock --all [DIR]\n"
+    "                 remove an address (or all) from the bad-password tally, so\n"
+    "                 that its password changes are judged again\n"
     "  request --from ADDR --to ADDR [--from-name NAME] [--to-name NAME]\n"
     "          [--local] --subject TEXT|- NETMAILDIR\n"
     "                 write a netmail message as a tosser stores one it received;\n"
@@ -135,12 +143,9 @@ std::string defaultRobotDir(const std::string& ownPath) {
 // The robot addresses of the configuration in robotDir, when it can be read.
 std::optional<RobotAkaTable> robotAddressesIn(const std::string& robotDir) {
     try {
-        std::string dir = robotDir;
-        if (dir.empty() || dir.back() != '/')
-            dir += '/';
         Settings settings;
         RobotAkaTable robotAkas;
-        applyConfigText(readWholeRegularFile(dir + "keyswap.cfg"), settings, robotAkas);
+        readConfigFile(robotProgramDirectory(robotDir), settings, robotAkas);
         return robotAkas;
     } catch (const RuntimeFailure&) {
         return std::nullopt;
@@ -195,6 +200,34 @@ int editCommandLine(ToolOutput& output, const std::string& ownPath,
     if (parsed.operands.size() > 1)
         return usageError(output, "edit: give at most one robot directory");
     return editList(output, robotDirOperand(ownPath, parsed));
+}
+
+int statusCommandLine(ToolOutput& output, const std::string& ownPath,
+                      const std::vector<std::string>& args) {
+    const ParsedArguments parsed = parseArguments(args, 1, {}, {});
+    if (!parsed.error.empty())
+        return usageError(output, "status: " + parsed.error);
+    if (parsed.operands.size() > 1)
+        return usageError(output, "status: give at most one robot directory");
+    return statusCommand(output, robotDirOperand(ownPath, parsed));
+}
+
+int unlockCommandLine(ToolOutput& output, const std::string& ownPath,
+                      const std::vector<std::string>& args) {
+    ParsedArguments parsed = parseArguments(args, 1, {}, {"--all"});
+    if (!parsed.error.empty())
+        return usageError(output, "unlock: " + parsed.error);
+    const bool all = hasFlag(parsed, "--all");
+    std::string address;
+    if (!all) {
+        if (parsed.operands.empty())
+            return usageError(output, "unlock: give an address, or --all");
+        address = parsed.operands.front();
+        parsed.operands.erase(parsed.operands.begin());
+    }
+    if (parsed.operands.size() > 1)
+        return usageError(output, "unlock: give at most one robot directory");
+    return unlockCommand(output, robotDirOperand(ownPath, parsed), address, all);
 }
 
 int showCommand(ToolOutput& output, const std::string& ownPath,
@@ -267,6 +300,10 @@ int runTool(ToolOutput& output, const std::string& ownPath, const std::vector<st
             return editCommandLine(output, ownPath, args);
         if (command == "show")
             return showCommand(output, ownPath, args);
+        if (command == "status")
+            return statusCommandLine(output, ownPath, args);
+        if (command == "unlock")
+            return unlockCommandLine(output, ownPath, args);
         if (command == "request")
             return requestCommand(output, args);
         return usageError(output, "unknown command '" + command + "'");

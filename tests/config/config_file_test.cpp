@@ -79,9 +79,10 @@ TEST(ConfigFile, SmallFilesAgainstTheirSettings) {
     EXPECT_EQ(a.lines, 3);
     EXPECT_EQ(a.settings.netmailDir.str(), "/fido/mail/");
 
+    // A NETMAIL that is not given stays empty: "/" would be the root.
     a = apply("");
     EXPECT_EQ(a.lines, 0);
-    EXPECT_EQ(a.settings.netmailDir.str(), "/");
+    EXPECT_EQ(a.settings.netmailDir.str(), "");
     EXPECT_EQ(a.settings.securityListLayout, SecurityListLayout::Block);
     EXPECT_FALSE(a.settings.addNew);
 
@@ -124,6 +125,25 @@ TEST(ConfigFile, LogCharsetUtf8OnlyWhenNamed) {
     for (const auto& [line, utf8] : cases)
         EXPECT_EQ(apply(line + "\r\n").settings.logInUtf8, utf8) << line;
     EXPECT_FALSE(apply("LOG_CHARSET=UTF-8\r\nLOG_CHARSET=\r\n").settings.logInUtf8);
+}
+
+TEST(ConfigFile, BadPasswordLimitIsADecimalFrom0To999Else3) {
+    const std::vector<std::pair<std::string, std::int32_t>> cases = {
+        {"; no key", 3},
+        {"BAD_PASSWORD_LIMIT=0", 0},
+        {"bad_password_limit = 5", 5},
+        {"BAD_PASSWORD_LIMIT=999", 999},
+        {"BAD_PASSWORD_LIMIT=007", 7},
+        {"BAD_PASSWORD_LIMIT=1000", 3},
+        {"BAD_PASSWORD_LIMIT=0005", 3},
+        {"BAD_PASSWORD_LIMIT=-1", 3},
+        {"BAD_PASSWORD_LIMIT=+5", 3},
+        {"BAD_PASSWORD_LIMIT=5x", 3},
+        {"BAD_PASSWORD_LIMIT=", 3},
+        {"BAD_PASSWORD_LIMIT=five", 3},
+    };
+    for (const auto& [line, limit] : cases)
+        EXPECT_EQ(apply(line + "\r\n").settings.badPasswordLimit, limit) << line;
 }
 
 TEST(ConfigFile, LockWaitIsDecimalSecondsElse30) {
@@ -230,8 +250,14 @@ TEST(ConfigIgnoredLines, EveryLineThatSetsNothingIsCollectedAndNothingElseChange
                              "CFG_TYPE=\r\n";
     Settings settings;
     RobotAkaTable akas;
-    std::vector<kw::IgnoredConfigLine> ignored;
-    const std::int32_t lines = kw::applyConfigText(text, settings, akas, &ignored);
+    std::vector<kw::ConfigLine> read;
+    const std::int32_t lines = kw::applyConfigText(text, settings, akas, &read);
+    // Blank lines and comments are not collected.
+    EXPECT_EQ(read.size(), 7u);
+    std::vector<kw::ConfigLine> ignored;
+    for (const kw::ConfigLine& line : read)
+        if (!line.setsSomething)
+            ignored.push_back(line);
 
     struct Expected {
         std::int32_t lineNumber;
@@ -246,7 +272,7 @@ TEST(ConfigIgnoredLines, EveryLineThatSetsNothingIsCollectedAndNothingElseChange
     ASSERT_EQ(ignored.size(), expected.size());
     for (std::size_t k = 0; k < expected.size(); ++k) {
         EXPECT_EQ(ignored[k].lineNumber, expected[k].lineNumber) << k;
-        EXPECT_EQ(ignored[k].key.str(), expected[k].key) << k;
+        EXPECT_EQ(ignored[k].pair.key.str(), expected[k].key) << k;
         EXPECT_EQ(ignored[k].line.str(), expected[k].line) << k;
     }
     // Collecting changes nothing the robot reads.

@@ -141,6 +141,13 @@ class HubSoak : public ::testing::Test {
              {{"NODE 2:5020/1.0 \"\" \"PKTPW1\"\nNODE 2:5020/2.0 \"\" \"PKTPW2\"\n", nodeLines}},
              {{hub.robotDir + "/keywarden --quiet", recorder + " --quiet"}},
              list});
+        // The soak sends wrong old passwords on purpose and expects every
+        // request answered: the robot counts them (its tally is written under
+        // the kills and overlaps too) but never reaches this limit.
+        {
+            std::ofstream config(hub.robotDir + "/keyswap.cfg", std::ios::binary | std::ios::app);
+            config << "BAD_PASSWORD_LIMIT=999\n";
+        }
         hub.startBinkd(peers);
         // The operator's editor adds a note to the copy it is given.
         editor = scratch.path + "/editor";

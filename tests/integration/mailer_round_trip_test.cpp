@@ -6,6 +6,8 @@
 #include "binkd_link.h"
 #include "fido_node.h"
 #include "round_trip_checks.h"
+#include "support/command_run.h"
+#include "support/fts_message.h"
 #include "support/scratch_dir.h"
 
 #include <gtest/gtest.h>
@@ -196,3 +198,62 @@ TEST_F(MailerRoundTrip, TheRobotsEntryForANewNodeSecuresItsNextSession) {
 }
 
 } // namespace
+
+// Forged requests with wrong old passwords in a link's name lock its password
+// changes for a day, but not its sessions: binkd still takes the link's own
+// password, and its honest request is deleted unanswered until the operator
+// unlocks it; then the same request changes the password.
+TEST_F(MailerRoundTrip, ForgedBadPasswordsLockALinksChangesButNotItsSessions) {
+    robot.writeConfig(false);
+    for (int k = 1; k <= 3; ++k) {
+        kwtest::RequestFields forged;
+        forged.fromName = "Not Anna";
+        forged.subject = "guess" + std::to_string(k) + ",MINE";
+        forged.body = "Forged " + std::to_string(k) + ".\r";
+        kwtest::writeFile(r.netmail + "/" + std::to_string(100 + k) + ".msg",
+                          kwtest::requestMessage(forged));
+    }
+    // The forged requests lie in R's netmail as a tosser leaves them.
+    const auto judged = robot.run();
+    ASSERT_EQ(judged.exitCode, 0) << judged.output;
+    ASSERT_EQ(r.run(peers, {"SCAN"}).exitCode, 0);
+    EXPECT_EQ(kwit::occurrences(kwtest::readFile(robot.logPath),
+                                "Bad password(********) for " + nodeA.text()),
+              3u);
+    ASSERT_NO_FATAL_FAILURE(writeRequest(a, "Anna Sysop", "oldpass,NewPass", packetPassword));
+    {
+        kwit::BinkdServer server(peers, r, robot.listPath);
+        const auto delivery = kwit::pollLink(peers, a, robotAddress, server.port(), "OLDPASS");
+        EXPECT_TRUE(delivery.sessionOk) << delivery.log;
+    }
+    ASSERT_NO_FATAL_FAILURE(mailRoutine({"TOSS", "SCAN"}));
+    EXPECT_EQ(kwit::occurrences(kwtest::readFile(robot.logPath),
+                                " ! Address(" + nodeA.text() +
+                                    ") locked after 3 bad passwords; not answered"),
+              1u);
+    EXPECT_EQ(robot.list(), listComment + plainEntry(nodeA, "OLDPASS"));
+    {
+        // The link still gets in with its own password, and only with it.
+        kwit::BinkdServer server(peers, r, robot.listPath);
+        const auto refused = kwit::pollLink(peers, a, robotAddress, server.port(), "NEWPASS");
+        EXPECT_FALSE(refused.sessionOk) << refused.log;
+        EXPECT_TRUE(server.waitForLog("incorrect password", 1)) << server.log();
+        const auto session = kwit::pollLink(peers, a, robotAddress, server.port(), "OLDPASS");
+        EXPECT_TRUE(session.sessionOk) << session.log;
+    }
+
+    const auto unlocked =
+        kwtest::runCommand({KEYWARDEN_TOOL_BINARY, "unlock", nodeA.text(), robot.dir});
+    ASSERT_EQ(unlocked.exitCode, 0) << unlocked.err;
+    ASSERT_NO_FATAL_FAILURE(writeRequest(a, "Anna Sysop", "oldpass,NewPass", packetPassword));
+    {
+        kwit::BinkdServer server(peers, r, robot.listPath);
+        const auto delivery = kwit::pollLink(peers, a, robotAddress, server.port(), "OLDPASS");
+        EXPECT_TRUE(delivery.sessionOk) << delivery.log;
+    }
+    ASSERT_NO_FATAL_FAILURE(mailRoutine({"TOSS", "SCAN"}));
+    EXPECT_EQ(robot.list(), listComment + plainEntry(nodeA, "NEWPASS"));
+    kwit::BinkdServer server(peers, r, robot.listPath);
+    const auto collect = kwit::pollLink(peers, a, robotAddress, server.port(), "NEWPASS");
+    EXPECT_TRUE(collect.sessionOk) << collect.log;
+}

@@ -55,17 +55,19 @@ std::string afterCleanRuns(const AnswerCount& total, const std::string& label,
 
 // The moments that matter, for kills aimed through the faulty host: right
 // after the k-th list change, the k-th deletion of a request, the k-th
-// publication of an answer.
+// publication of an answer, the k-th write of the bad-password tally.
 std::vector<std::string> aimedMoments(const RobotNode& node, const Reference& reference) {
     std::size_t changes = 0;
     std::size_t deletions = 0;
     std::size_t publications = 0;
+    std::size_t tallyWrites = 0;
     // The list's path below the node's root, the same in every node.
     const std::string list = node.listPath.substr(node.root.path.size());
     for (const TracedCall& call : reference.trace.calls) {
         changes += call.operation == "renameat2" && call.path.ends_with(list);
         deletions += call.operation == "unlink" && call.path.ends_with(".msg");
         publications += call.operation == "renameat2" && call.path.ends_with(".msg");
+        tallyWrites += call.operation == "rename" && call.path.ends_with("/.keywarden-tally");
     }
     std::vector<std::string> moments;
     for (std::size_t k = 1; k <= changes; ++k)
@@ -74,6 +76,8 @@ std::vector<std::string> aimedMoments(const RobotNode& node, const Reference& re
         moments.push_back("unlink:.msg$:" + std::to_string(k));
     for (std::size_t k = 1; k <= publications; ++k)
         moments.push_back("renameat2:.msg$:" + std::to_string(k));
+    for (std::size_t k = 1; k <= tallyWrites; ++k)
+        moments.push_back("rename:/.keywarden-tally$:" + std::to_string(k));
     return moments;
 }
 

@@ -151,6 +151,8 @@ AnswerCount expectConsistent(const RobotNode& node, const Reference& reference,
     EXPECT_EQ(temporaryFiles(netmailNames), std::vector<std::string>{});
     EXPECT_EQ(temporaryFiles(state.mailerFiles), std::vector<std::string>{});
     EXPECT_EQ(state.list, reference.after.list) << "the list differs from the complete run's";
+    // A bad password is counted once, however often its run was interrupted.
+    EXPECT_EQ(state.tally, reference.after.tally) << "the tally differs from the complete run's";
     std::map<std::string, int> answersTo;
     for (const auto& [name, bytes] : state.netmail) {
         EXPECT_FALSE(holdsARequest(node, bytes)) << name << " is a request left unhandled";

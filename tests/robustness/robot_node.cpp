@@ -217,6 +217,15 @@ NodeState stateOf(const RobotNode& node) {
     state.mailerFiles = kwtest::fileNames(node.mailerDir);
     if (kwtest::exists(node.logPath))
         state.log = kwtest::readFile(node.logPath);
+    const std::string tally =
+        node.listPath.substr(0, node.listPath.rfind('/')) + "/.keywarden-tally";
+    if (kwtest::exists(tally)) {
+        std::istringstream lines(kwtest::readFile(tally));
+        std::string address, count, last, digest;
+        state.tally = "";
+        while (lines >> address >> count >> last >> digest)
+            *state.tally += address + " " + count + " T " + digest + "\n";
+    }
     return state;
 }
 
@@ -273,7 +282,7 @@ std::string withoutSerial(const std::string& bytes) {
 std::vector<std::string> temporaryFiles(const std::vector<std::string>& names, bool withLeftovers) {
     std::vector<std::string> found;
     for (const std::string& name : names)
-        if (name.rfind(".keywarden-", 0) == 0 &&
+        if (name.rfind(".keywarden-", 0) == 0 && name != ".keywarden-tally" &&
             (withLeftovers || (name != leftoverAnswer && name != leftoverList)))
             found.push_back(name);
     return found;

@@ -114,6 +114,8 @@ struct NodeState {
     std::map<std::string, std::string> netmail;
     std::vector<std::string> mailerFiles;
     std::optional<std::string> log;
+    // The bad-password tally beside the list, each line's time as "T".
+    std::optional<std::string> tally;
 };
 NodeState stateOf(const RobotNode& node);
 
@@ -140,7 +142,8 @@ std::optional<AnswerKind> completeAnswer(const std::string& bytes);
 // The answer with its MSGID serial blanked out, for comparing runs.
 std::string withoutSerial(const std::string& bytes);
 
-// Temporary file names of the robot in a list of names; the planted
+// Temporary file names of the robot in a list of names (the bad-password
+// tally is the robot's record, not a temporary file); the planted
 // leftovers of a killed run only when asked for.
 std::vector<std::string> temporaryFiles(const std::vector<std::string>& names,
                                         bool withLeftovers = true);

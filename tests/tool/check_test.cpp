@@ -387,7 +387,7 @@ TEST(ToolCheck, TheNeighboursFilesAreJudgedWithTheRobot) {
 
 // A FIFO where a file is read never makes the tool wait: it is named as a
 // file that cannot be read, within seconds.
-TEST(ToolCheck, AndShowNeverWaitOnAFifo) {
+TEST(ToolCheck, ShowAndEditNeverWaitOnAFifo) {
     struct Case {
         std::string name;
         std::vector<std::string> args; // {dir} stands for the robot directory
@@ -406,6 +406,11 @@ TEST(ToolCheck, AndShowNeverWaitOnAFifo) {
          "passwords.lst",
          1,
          "the security list cannot be read: cannot open {dir}/passwords.lst"},
+        {"edit, keyswap.cfg",
+         {"edit", "{dir}"},
+         "keyswap.cfg",
+         1,
+         "keywarden-tool: cannot open {dir}/keyswap.cfg"},
         {"show, keyswap.cfg",
          {"show", "--dir", "{dir}", "{dir}/netmail/5.msg"},
          "keyswap.cfg",
