@@ -14,8 +14,9 @@ namespace kw {
 namespace {
 
 // Most lines are passed over without being judged: a line is judged whole,
-// by the rules of list_lines, only where a search of the text shows that it may be one the
-// rewrite looks for. Such a search starts and stops at line starts.
+// by the rules of list_lines, only where a search of the text shows that it
+// may be one the rewrite looks for. Such a search starts and stops at line
+// starts.
 
 // The line that starts at lineStart, whole, and where the next one starts
 // (text holds no 0x1A: it is the text part already).
