@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace kwrobust {
 
@@ -58,14 +59,34 @@ std::string headerText(const std::string& bytes, std::size_t offset, std::size_t
     return field.substr(0, field.find('\0'));
 }
 
-void setEnvironment(const RunOptions& options) {
-    ::setenv("TZ", "UTC", 1);
-    const auto set = [](std::string_view name, const std::string& value) {
-        if (value.empty())
-            ::unsetenv(std::string(name).c_str());
-        else
-            ::setenv(std::string(name).c_str(), value.c_str(), 1);
+// Everything a child needs between fork and exec, made before the fork: a test
+// may run threads beside its runs (another writer of the list), and a child of
+// a threaded process may only make async-signal-safe calls until it execs (a
+// malloc or setenv there can wait for ever on a lock a parent's thread held).
+struct RobotExec {
+    std::string directory;
+    std::string program;
+    std::vector<std::string> environment;
+    std::vector<char*> environmentPointers;
+    unsigned timeLimit = 0;
+};
+
+RobotExec robotExec(const RobotNode& node, const RunOptions& options) {
+    RobotExec exec;
+    exec.directory = node.root.path;
+    exec.program = options.program.empty() ? node.program : options.program;
+    exec.timeLimit = options.timeLimit;
+    const auto set = [&exec](std::string_view name, const std::string& value) {
+        std::erase_if(exec.environment, [name](const std::string& entry) {
+            return entry.size() > name.size() && entry.compare(0, name.size(), name) == 0 &&
+                   entry[name.size()] == '=';
+        });
+        if (!value.empty())
+            exec.environment.push_back(std::string(name) + "=" + value);
     };
+    for (char** entry = environ; *entry != nullptr; ++entry)
+        exec.environment.emplace_back(*entry);
+    set("TZ", "UTC");
     set(kwtest::faultAtVariable, options.faultAt);
     set(kwtest::faultTraceVariable, options.tracePath);
     set(kwtest::faultKeepVariable, options.keepDir);
@@ -74,12 +95,15 @@ void setEnvironment(const RunOptions& options) {
     set(kwtest::replaceBeforeVariable, options.replaceBefore);
     // 22 Dec 2026 12:00:00 UTC
     set(kwtest::faultClockVariable, options.fixedClock ? "1797940800" : "");
+    for (std::string& entry : exec.environment)
+        exec.environmentPointers.push_back(entry.data());
+    exec.environmentPointers.push_back(nullptr);
+    return exec;
 }
 
-[[noreturn]] void execRobot(const RobotNode& node, const RunOptions& options, int out) {
-    if (::chdir(node.root.path.c_str()) != 0)
+[[noreturn]] void execRobot(const RobotExec& exec, int out) {
+    if (::chdir(exec.directory.c_str()) != 0)
         ::_exit(126);
-    setEnvironment(options);
     // Stopped by SIGQUIT, a run leaves no core file behind.
     const rlimit noCore{0, 0};
     ::setrlimit(RLIMIT_CORE, &noCore);
@@ -87,10 +111,10 @@ void setEnvironment(const RunOptions& options) {
     if (out != STDOUT_FILENO)
         ::close(out);
     // The alarm outlives the exec: a run that hangs ends all the same.
-    if (options.timeLimit != 0)
-        ::alarm(options.timeLimit);
-    const std::string& program = options.program.empty() ? node.program : options.program;
-    ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    if (exec.timeLimit != 0)
+        ::alarm(exec.timeLimit);
+    char* const argv[] = {const_cast<char*>(exec.program.c_str()), nullptr};
+    ::execve(exec.program.c_str(), argv, exec.environmentPointers.data());
     ::_exit(127);
 }
 
@@ -153,6 +177,7 @@ RobotNode::RobotNode(const Scenario& given, const std::string& executable) : sce
 
 pid_t startRobot(const RobotNode& node, const RunOptions& options, const std::string& outputPath,
                  Gate gate) {
+    const RobotExec exec = robotExec(node, options);
     const pid_t child = ::fork();
     if (child == 0) {
         if (gate.readEnd >= 0) {
@@ -163,15 +188,16 @@ pid_t startRobot(const RobotNode& node, const RunOptions& options, const std::st
             ::close(gate.readEnd);
         }
         const int out = ::open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        execRobot(node, options, out < 0 ? STDOUT_FILENO : out);
+        execRobot(exec, out < 0 ? STDOUT_FILENO : out);
     }
     return child;
 }
 
 pid_t startRobotWritingTo(const RobotNode& node, const RunOptions& options, int output) {
+    const RobotExec exec = robotExec(node, options);
     const pid_t child = ::fork();
     if (child == 0)
-        execRobot(node, options, output);
+        execRobot(exec, output);
     return child;
 }
 
@@ -186,10 +212,11 @@ RunResult runRobot(const RobotNode& node, const RunOptions& options) {
     int pipeEnds[2];
     if (::pipe(pipeEnds) != 0)
         throw std::runtime_error("pipe failed");
+    const RobotExec exec = robotExec(node, options);
     const pid_t child = ::fork();
     if (child == 0) {
         ::close(pipeEnds[0]);
-        execRobot(node, options, pipeEnds[1]);
+        execRobot(exec, pipeEnds[1]);
     }
     ::close(pipeEnds[1]);
     RunResult result;

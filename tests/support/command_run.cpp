@@ -5,26 +5,53 @@
 #include <poll.h>
 #include <pty.h>
 #include <stdexcept>
+#include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace kwtest {
 
 namespace {
 
-[[noreturn]] void execInChild(const std::vector<std::string>& argv, const CommandSetup& setup) {
+// What the child needs between fork and exec, made before the fork: a child
+// of a threaded test may only make async-signal-safe calls until it execs.
+struct ChildExec {
+    std::vector<std::string> arguments;
+    std::vector<char*> argumentPointers;
+    std::vector<std::string> environment;
+    std::vector<char*> environmentPointers;
+};
+
+ChildExec childExec(const std::vector<std::string>& argv, const CommandSetup& setup) {
+    ChildExec exec;
+    exec.arguments = argv;
+    for (char** entry = environ; *entry != nullptr; ++entry)
+        exec.environment.emplace_back(*entry);
+    for (const auto& [name, value] : setup.env) {
+        std::erase_if(exec.environment, [&name](const std::string& entry) {
+            return entry.size() > name.size() && entry.compare(0, name.size(), name) == 0 &&
+                   entry[name.size()] == '=';
+        });
+        exec.environment.push_back(name + "=" + value);
+    }
+    for (std::string& argument : exec.arguments)
+        exec.argumentPointers.push_back(argument.data());
+    exec.argumentPointers.push_back(nullptr);
+    for (std::string& entry : exec.environment)
+        exec.environmentPointers.push_back(entry.data());
+    exec.environmentPointers.push_back(nullptr);
+    return exec;
+}
+
+[[noreturn]] void execInChild(const ChildExec& exec, const CommandSetup& setup) {
     if (::chdir(setup.workingDirectory.c_str()) != 0)
         ::_exit(126);
-    for (const auto& [name, value] : setup.env)
-        ::setenv(name.c_str(), value.c_str(), 1);
-    std::vector<char*> args;
-    for (const std::string& arg : argv)
-        args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
     // The alarm outlives the exec: a program that hangs ends all the same.
     if (setup.timeLimit != 0)
         ::alarm(setup.timeLimit);
-    ::execv(args[0], args.data());
+    ::execve(exec.argumentPointers[0], exec.argumentPointers.data(),
+             exec.environmentPointers.data());
     ::_exit(127);
 }
 
@@ -41,6 +68,7 @@ CommandResult runCommand(const std::vector<std::string>& argv, const CommandSetu
     int in[2], out[2], err[2];
     if (::pipe(in) != 0 || ::pipe(out) != 0 || ::pipe(err) != 0)
         throw std::runtime_error("pipe failed");
+    const ChildExec exec = childExec(argv, setup);
     const pid_t child = ::fork();
     if (child == 0) {
         ::dup2(in[0], STDIN_FILENO);
@@ -48,7 +76,7 @@ CommandResult runCommand(const std::vector<std::string>& argv, const CommandSetu
         ::dup2(err[1], STDERR_FILENO);
         for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]})
             ::close(fd);
-        execInChild(argv, setup);
+        execInChild(exec, setup);
     }
     ::close(in[0]);
     ::close(out[1]);
@@ -85,11 +113,12 @@ CommandResult runCommand(const std::vector<std::string>& argv, const CommandSetu
 
 CommandResult runOnTerminal(const std::vector<std::string>& argv, const CommandSetup& setup) {
     int master = -1;
+    const ChildExec exec = childExec(argv, setup);
     const pid_t child = ::forkpty(&master, nullptr, nullptr, nullptr);
     if (child < 0)
         throw std::runtime_error("forkpty failed");
     if (child == 0)
-        execInChild(argv, setup);
+        execInChild(exec, setup);
     CommandResult result;
     char buffer[4096];
     for (;;) {
