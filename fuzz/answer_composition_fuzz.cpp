@@ -15,7 +15,7 @@
 #include "config/config_file.h"
 #include "fuzz_check.h"
 #include "fuzz_scratch.h"
-#include "msgstore/answer_writer.h"
+#include "msgstore/answer_staging.h"
 #include "msgstore/current_message.h"
 #include "msgstore/message_header.h"
 #include "msgstore/stored_message_reader.h"

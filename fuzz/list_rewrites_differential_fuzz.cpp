@@ -37,9 +37,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     switch (rewrite) {
     case 0:
-    case 1:
         FUZZ_CHECK(kw::plainListWithChange(list, addresses, password) ==
                    reference::plainListWithChange(list, addresses, password));
+        break;
+    case 1:
+        FUZZ_CHECK(kw::plainListWithNewNode(list, senderText, password) ==
+                   reference::plainListWithNewNode(list, senderText, password));
         break;
     case 2:
         FUZZ_CHECK(kw::blockListWithChange(list, addresses, password) ==

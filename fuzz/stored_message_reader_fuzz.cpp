@@ -4,7 +4,7 @@
 // robot's.
 
 #include "fuzz_check.h"
-#include "msgstore/answer_writer.h"
+#include "msgstore/answer_message.h"
 #include "msgstore/current_message.h"
 #include "msgstore/message_header.h"
 #include "msgstore/stored_message_reader.h"

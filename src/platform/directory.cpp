@@ -90,4 +90,16 @@ bool nextListedName(const MessageListing& listing, std::size_t& position, std::s
     return true;
 }
 
+std::vector<std::string> entryNamesStartingWith(const std::string& directory,
+                                                std::string_view prefix) {
+    std::vector<std::string> names;
+    DirectoryHandle listing(host::opendir(directory.c_str()));
+    if (!listing.isOpen())
+        return names;
+    while (const dirent* entry = host::readdir(listing.listing))
+        if (std::string_view(entry->d_name).starts_with(prefix))
+            names.emplace_back(entry->d_name);
+    return names;
+}
+
 } // namespace kw

@@ -26,6 +26,12 @@ MessageListing listMessageFiles(const std::string& directory);
 // when no name is left. Start with position 0.
 bool nextListedName(const MessageListing& listing, std::size_t& position, std::string_view& name);
 
+// The names of the entries of a directory that begin with prefix, of any
+// kind, in the order the file system gave them. A directory that cannot be
+// opened gives none; a listing that fails ends where it failed.
+std::vector<std::string> entryNamesStartingWith(const std::string& directory,
+                                                std::string_view prefix);
+
 // The names of the regular files of a directory that begin with prefix
 // (hidden ones too), sorted. A directory that does not exist gives none; any
 // other failure ends the run at "list DIRECTORY".

@@ -98,6 +98,24 @@ std::string readWholeRegularFile(const std::string& path) {
     return readWholeFileOf(path, FileKinds::RegularOnly, identity);
 }
 
+namespace {
+
+enum class Links { Followed, NotFollowed };
+
+// Examines path: false when it does not exist (or its directory does not);
+// any other failure ends the run at "examine PATH".
+bool examined(const std::string& path, Links links, struct stat& info, OperationKind failureKind) {
+    const int result = links == Links::Followed ? host::stat(path.c_str(), &info)
+                                                : host::lstat(path.c_str(), &info);
+    if (result == 0)
+        return true;
+    if (errno == ENOENT || errno == ENOTDIR)
+        return false;
+    failOperation(errno, "examine", path, failureKind);
+}
+
+} // namespace
+
 std::optional<std::string> readRegularFileIfExists(const std::string& path) {
     FileDescriptor file = openRetrying(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK, 0);
     if (!file.isOpen()) {
@@ -125,21 +143,15 @@ std::optional<std::string> readRegularFileIfExists(const std::string& path) {
 
 FileIdentity fileIdentity(const std::string& path) {
     struct stat info {};
-    if (host::stat(path.c_str(), &info) != 0) {
-        if (errno == ENOENT || errno == ENOTDIR)
-            return FileIdentity{};
-        failOperation(errno, "examine", path, OperationKind::Open);
-    }
+    if (!examined(path, Links::Followed, info, OperationKind::Open))
+        return FileIdentity{};
     return identityOfStatus(info);
 }
 
 FileIdentity entryIdentity(const std::string& path) {
     struct stat info {};
-    if (host::lstat(path.c_str(), &info) != 0) {
-        if (errno == ENOENT || errno == ENOTDIR)
-            return FileIdentity{};
-        failOperation(errno, "examine", path, OperationKind::Open);
-    }
+    if (!examined(path, Links::NotFollowed, info, OperationKind::Open))
+        return FileIdentity{};
     return identityOfStatus(info);
 }
 
@@ -170,6 +182,22 @@ FileStatus fileStatus(const std::string& path) {
     status.group = info.st_gid;
     status.linkCount = info.st_nlink;
     return status;
+}
+
+EntryStatus entryStatus(const std::string& path, OperationKind failureKind) {
+    struct stat info {};
+    if (!examined(path, Links::NotFollowed, info, failureKind))
+        return EntryStatus{};
+    const EntryKind kind = S_ISREG(info.st_mode)   ? EntryKind::Regular
+                           : S_ISDIR(info.st_mode) ? EntryKind::Directory
+                                                   : EntryKind::Other;
+    return EntryStatus{kind, info.st_nlink};
+}
+
+int removeEntry(const std::string& path, EntryKind kind) {
+    const int removed =
+        kind == EntryKind::Directory ? host::rmdir(path.c_str()) : host::unlink(path.c_str());
+    return removed == 0 ? 0 : errno;
 }
 
 uid_t effectiveUser() {
@@ -249,6 +277,20 @@ bool renameNoReplace(const std::string& from, const std::string& to) {
     }
     deleteFile(from);
     return true;
+}
+
+int tryNamingWithoutReplacing(const std::string& from, const std::string& probe) {
+    if (host::renameNoReplace(from.c_str(), probe.c_str()) == 0) {
+        if (!renameNoReplace(probe, from))
+            failOperation(EEXIST, "rename " + probe + " to", from, OperationKind::Write);
+        return 0;
+    }
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
+        failOperation(errno, "rename " + from + " to", probe, OperationKind::Write);
+    if (host::link(from.c_str(), probe.c_str()) != 0)
+        return errno;
+    deleteFile(probe);
+    return 0;
 }
 
 bool exchangeFiles(const std::string& from, const std::string& to) {

@@ -3,6 +3,7 @@
 #include "platform/handles.h"
 
 #include "platform/paths.h" // directoryOf, used with the file operations
+#include "platform/runtime_failure.h"
 #include <optional>
 
 #include <string>
@@ -63,6 +64,23 @@ struct FileStatus {
 // does not) counts as missing; any other failure to examine it ends the run.
 FileStatus fileStatus(const std::string& path);
 
+// What a name holds, the entry itself (a symbolic link is not followed).
+enum class EntryKind { Missing, Regular, Directory, Other };
+struct EntryStatus {
+    EntryKind kind = EntryKind::Missing;
+    nlink_t linkCount = 0;
+};
+// A name that does not exist (or whose directory does not) is Missing; any
+// other failure to examine it
+// ends the run at "examine PATH", its error number as for an operation of
+// failureKind.
+EntryStatus entryStatus(const std::string& path, OperationKind failureKind);
+
+// Removes the entry of that kind at path, a directory (when empty) by
+// rmdir, any other by its name. Returns 0, or the error of the removal
+// (ENOENT: it was gone already); the caller decides.
+int removeEntry(const std::string& path, EntryKind kind);
+
 // Accounts, for the owner and group a rewritten file may keep.
 // The user the process acts as.
 uid_t effectiveUser();
@@ -91,6 +109,12 @@ void renameFile(const std::string& from, const std::string& to);
 // a hard link (which never replaces either) and the deletion of from do it.
 // Any other failure ends the run.
 bool renameNoReplace(const std::string& from, const std::string& to);
+// Tries whether from's directory lets a file take a new name without
+// replacing one: by renaming from to probe and back (RENAME_NOREPLACE), or,
+// where the file system has no such rename, by a hard link at probe that is
+// removed again. probe must be free. Returns 0, or the error of the hard
+// link when neither way works; any other failure ends the run.
+int tryNamingWithoutReplacing(const std::string& from, const std::string& probe);
 // Swaps the files that the two names hold, in one step: false, and nothing
 // changed, when the file system cannot swap names (renameat2 without
 // RENAME_EXCHANGE). Any other failure ends the run.

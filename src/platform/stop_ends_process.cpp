@@ -98,14 +98,4 @@ void removeOnStop(StopEndsProcess&, const std::string& path) {
     state.leftover = path;
 }
 
-void restoreChildSignal() {
-    struct sigaction current {};
-    if (host::sigaction(SIGCHLD, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) {
-        struct sigaction fallback {};
-        fallback.sa_handler = SIG_DFL;
-        sigemptyset(&fallback.sa_mask);
-        host::sigaction(SIGCHLD, &fallback, nullptr);
-    }
-}
-
 } // namespace kw

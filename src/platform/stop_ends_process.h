@@ -21,9 +21,4 @@ struct StopEndsProcess {
 // The file a stop removes from now on (empty: none).
 void removeOnStop(StopEndsProcess& stop, const std::string& path);
 
-// A caller may leave SIGCHLD ignored; the system then reaps every child by
-// itself, and waiting for one fails instead of telling how it ended. This
-// puts its default handling back for the rest of the process.
-void restoreChildSignal();
-
 } // namespace kw

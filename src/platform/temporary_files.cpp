@@ -111,14 +111,13 @@ std::vector<std::string> removeStaleTemporaries(const std::string& directory,
 }
 
 StagedFile::StagedFile(StagedFile&& other) noexcept
-    : file(std::move(other.file)), committed(other.committed), kept(other.kept) {
-    // The moved-from owner removes nothing.
+    : file(std::move(other.file)), current(other.current) {
+    // The moved-from owner holds no file, and removes nothing.
     other.file.path.clear();
-    other.committed = true;
 }
 
 StagedFile::~StagedFile() {
-    if (committed || kept || file.path.empty())
+    if (current != StagedState::Staged || file.path.empty())
         return;
     // The descriptor is closed before the name goes. This may run while a
     // failure unwinds: nothing escapes it, and a file it cannot remove stays
@@ -143,6 +142,32 @@ StagedFile createStagedTemporary(const std::string& directory, std::string_view 
     return staged;
 }
 
+StagedFile keptStagedFile(const std::string& path) {
+    StagedFile staged;
+    staged.file.path = path;
+    staged.current = StagedState::Kept;
+    return staged;
+}
+
+void writeStagedBytes(StagedFile& staged, std::string_view bytes) {
+    writeBytes(staged.file, bytes);
+}
+
+void setStagedPermissions(StagedFile& staged, mode_t permissions) {
+    setPermissions(staged.file, permissions);
+}
+
+bool changeStagedOwner(StagedFile& staged, uid_t owner, gid_t group) {
+    return changeOwner(staged.file, owner, group);
+}
+
+FileIdentity finishStagedFile(StagedFile& staged) {
+    syncFile(staged.file);
+    const FileIdentity written = identityOf(staged.file);
+    closeFile(staged.file);
+    return written;
+}
+
 void writeStagedFile(StagedFile& staged, std::string_view bytes) {
     writeBytes(staged.file, bytes);
     syncFile(staged.file);
@@ -152,22 +177,22 @@ void writeStagedFile(StagedFile& staged, std::string_view bytes) {
 bool commitStagedNoReplace(StagedFile& staged, const std::string& target) {
     if (!renameNoReplace(staged.file.path, target))
         return false;
-    staged.committed = true;
+    staged.current = StagedState::Committed;
     return true;
 }
 
 void commitStagedReplacing(StagedFile& staged, const std::string& target) {
     renameFile(staged.file.path, target);
-    staged.committed = true;
+    staged.current = StagedState::Committed;
 }
 
 void keepStagedFile(StagedFile& staged) {
-    staged.kept = true;
+    staged.current = StagedState::Kept;
 }
 
 void removeStagedFile(StagedFile& staged) {
     deleteFile(staged.file.path);
-    staged.committed = true; // nothing left to remove
+    staged.current = StagedState::Removed;
 }
 
 } // namespace kw

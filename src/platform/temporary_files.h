@@ -40,16 +40,16 @@ bool isTemporaryName(std::string_view name, std::string_view stem);
 std::vector<std::string> removeStaleTemporaries(const std::string& directory,
                                                 const std::vector<std::string_view>& stems);
 
+// Where a staged file is: written under its own name, given its final name,
+// left on disk for a later run, or removed.
+enum class StagedState { Staged, Committed, Kept, Removed };
+
 // A file written under a name of its own and then either committed (given
 // its final name) or removed: its one owner from creation to either end.
-// When the owner goes out of scope, a file neither committed nor kept is
-// removed (where the host allows); a kept one stays on disk for a later run.
+// When the owner goes out of scope, a file still staged is removed (where
+// the host allows); a kept one stays on disk for a later run. Only the
+// procedures below reach its file.
 struct StagedFile {
-    OutputFile file; // open until finishStagedFile
-    bool committed = false;
-    bool kept = false;
-
-    StagedFile() = default;
     StagedFile(StagedFile&& other) noexcept;
     StagedFile& operator=(StagedFile&&) = delete;
     StagedFile(const StagedFile&) = delete;
@@ -57,6 +57,28 @@ struct StagedFile {
     ~StagedFile();
 
     const std::string& path() const { return file.path; }
+    StagedState state() const { return current; }
+
+  private:
+    // Made only by the procedures below, so that no owner is made up.
+    StagedFile() = default;
+
+    OutputFile file; // open until finishStagedFile
+    StagedState current = StagedState::Staged;
+
+    friend StagedFile createStagedFile(const std::string& path, mode_t permissions);
+    friend StagedFile createStagedTemporary(const std::string& directory, std::string_view stem,
+                                            mode_t permissions);
+    friend StagedFile keptStagedFile(const std::string& path);
+    friend void writeStagedBytes(StagedFile& staged, std::string_view bytes);
+    friend void setStagedPermissions(StagedFile& staged, mode_t permissions);
+    friend bool changeStagedOwner(StagedFile& staged, uid_t owner, gid_t group);
+    friend FileIdentity finishStagedFile(StagedFile& staged);
+    friend void writeStagedFile(StagedFile& staged, std::string_view bytes);
+    friend bool commitStagedNoReplace(StagedFile& staged, const std::string& target);
+    friend void commitStagedReplacing(StagedFile& staged, const std::string& target);
+    friend void keepStagedFile(StagedFile& staged);
+    friend void removeStagedFile(StagedFile& staged);
 };
 
 // Creates the staged file at path, which must not exist yet (exclusive, a
@@ -65,6 +87,18 @@ StagedFile createStagedFile(const std::string& path, mode_t permissions);
 // The same under a new temporary name of stem in directory.
 StagedFile createStagedTemporary(const std::string& directory, std::string_view stem,
                                  mode_t permissions);
+// The owner of a staged file that an earlier run left at path: kept, so
+// that it stays on disk whatever happens unless it is committed.
+StagedFile keptStagedFile(const std::string& path);
+// Writes bytes to the open file, as writeBytes does.
+void writeStagedBytes(StagedFile& staged, std::string_view bytes);
+// The file's permission bits and owner, as setPermissions and changeOwner
+// set them.
+void setStagedPermissions(StagedFile& staged, mode_t permissions);
+bool changeStagedOwner(StagedFile& staged, uid_t owner, gid_t group);
+// Flushes what was written to disk and closes the file; returns the
+// identity of what was written.
+FileIdentity finishStagedFile(StagedFile& staged);
 // Writes every byte, flushes them to disk and closes the file.
 void writeStagedFile(StagedFile& staged, std::string_view bytes);
 // Gives the staged file the name target unless target exists: false then,

@@ -1,6 +1,6 @@
 #include "replies/answer.h"
 
-#include "msgstore/answer_writer.h"
+#include "msgstore/answer_staging.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/runtime_failure.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "config/settings.h"
-#include "msgstore/answer_writer.h"
+#include "msgstore/answer_staging.h"
 #include "msgstore/current_message.h"
 #include "msgstore/message_numbering.h"
 #include "msgstore/message_serial.h"

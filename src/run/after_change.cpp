@@ -1,6 +1,6 @@
 #include "run/after_change.h"
 
-#include "platform/shell_command.h"
+#include "platform/child_process.h"
 #include "security/reload_marker.h"
 
 #include <string>
@@ -12,6 +12,10 @@ namespace {
 // The command's time, and its group's after SIGTERM: a command that hangs
 // must not hold the run's locks for ever.
 constexpr CommandTimeLimit afterChangeLimit{std::chrono::seconds(60), std::chrono::seconds(5)};
+
+// In a group of its own, ended with everything it started when out of time;
+// what it prints goes to standard error, out of the report.
+const ChildOptions afterChangeOptions{ChildGroup::Own, afterChangeLimit, true, true};
 
 void reportStep(Report& report, const std::string& line) {
     if (report.log.file.isOpen())
@@ -49,7 +53,8 @@ bool runAfterChangeIfDue(const Settings& settings, Report& report) {
     if (!reloadIsDue(settings))
         return true;
     reportStep(report, stepText("Running AFTER_CHANGE"));
-    const ShellCommandResult result = runShellCommand(settings.afterChange.str(), afterChangeLimit);
+    const ShellCommandResult result =
+        runShellCommand(settings.afterChange.str(), {}, afterChangeOptions);
     if (result.end == CommandEnd::Exited && result.number == 0) {
         clearReloadDue(settings, report);
         return true;

@@ -1,7 +1,8 @@
 #include "run/program_run.h"
 
 #include "config/config_file.h"
-#include "msgstore/answer_writer.h"
+#include "msgstore/answer_recovery.h"
+#include "msgstore/answer_staging.h"
 #include "msgstore/current_message.h"
 #include "msgstore/stored_message_reader.h"
 #include "platform/clock.h"

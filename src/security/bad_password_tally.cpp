@@ -132,9 +132,7 @@ void readTally(const Settings& settings, BadPasswordTally& tally) {
 void writeTally(const BadPasswordTally& tally) {
     const std::string directory = directoryOf(tally.path);
     StagedFile temporary = createStagedTemporary(directory, temporaryTallyStem, 0600);
-    writeBytes(temporary.file, tallyBytes(tally.lines));
-    syncFile(temporary.file);
-    closeFile(temporary.file);
+    writeStagedFile(temporary, tallyBytes(tally.lines));
     commitStagedReplacing(temporary, tally.path);
     syncDirectory(directory);
 }

@@ -14,7 +14,7 @@ std::size_t loadPlainEntries(std::string_view listBytes, SecurityTable& table) {
     while (!atTextEnd(cursor)) {
         const ShortText judged = judgedPlainLine(readRawLine(cursor).content);
         ++linesRead;
-        if (isPlainComment(judged))
+        if (isPlainComment(judged.view()))
             continue;
         const PlainEntryParts parts = plainEntryParts(judged);
         appendSecurityEntry(table, parts.address, parts.password);
@@ -28,12 +28,12 @@ void loadBlockEntries(std::string_view listBytes, SecurityTable& table) {
     while (!atTextEnd(cursor)) {
         const ShortText judged = judgedBlockLine(readRawLine(cursor).content);
         if (!inSection) {
-            inSection = isOpeningLine(judged);
+            inSection = isOpeningLine(judged.view());
             continue;
         }
-        if (isLoaderClosingLine(judged))
+        if (isLoaderClosingLine(judged.view()))
             return;
-        if (isBlockEntryLine(judged)) {
+        if (isBlockEntryLine(judged.view())) {
             const BlockEntryParts parts = blockEntryParts(judged);
             appendSecurityEntry(table, parts.address, parts.password);
         }

@@ -13,63 +13,10 @@ namespace kw {
 
 namespace {
 
-// The rewrites run on every change, so they judge lines in place: the same
-// rules as list_lines (first 255 characters, trimmed, the system's upper
-// case for Block), without a copy of the line.
-
-std::string_view judgedView(std::string_view line) {
-    std::string_view chars = line.substr(0, std::min(line.size(), ShortText::capacity));
-    while (!chars.empty() && static_cast<unsigned char>(chars.back()) <= 32)
-        chars.remove_suffix(1);
-    while (!chars.empty() && static_cast<unsigned char>(chars.front()) <= 32)
-        chars.remove_prefix(1);
-    return chars;
-}
-
-// Whether chars, upper-cased, equal upper (given in upper case).
-bool upperEquals(std::string_view chars, std::string_view upper) {
-    if (chars.size() != upper.size())
-        return false;
-    for (std::size_t k = 0; k < chars.size(); ++k)
-        if (upperChar(static_cast<unsigned char>(chars[k])) != static_cast<unsigned char>(upper[k]))
-            return false;
-    return true;
-}
-
-bool upperStartsWith(std::string_view chars, std::string_view upperStart) {
-    return chars.size() >= upperStart.size() &&
-           upperEquals(chars.substr(0, upperStart.size()), upperStart);
-}
-
-// A Plain line that is an entry of the sender: not a comment, and its
-// address (before the first space) is the sender's, as plainEntryParts reads it.
-bool isPlainEntryOf(std::string_view line, std::string_view sender) {
-    const std::string_view judged = judgedView(line);
-    if (judged.starts_with(';'))
-        return false;
-    const std::size_t firstSpace = judged.find(' ');
-    if (firstSpace == std::string_view::npos || firstSpace == 0)
-        return false;
-    return judged.substr(0, firstSpace) == sender;
-}
-
-// A Block entry line of the sender: after "PASSWORD " the word up to the
-// next space, upper-cased, is the sender's address, as blockEntryParts reads it.
-bool isBlockEntryOf(std::string_view judged, std::string_view sender) {
-    constexpr std::string_view entryStart = "PASSWORD ";
-    if (!upperStartsWith(judged, entryStart))
-        return false;
-    const std::string_view rest = judged.substr(entryStart.size());
-    // The upper case never makes a space, nor a space anything else.
-    const std::size_t firstSpace = rest.find(' ');
-    if (firstSpace == std::string_view::npos || firstSpace == 0)
-        return false;
-    return upperEquals(rest.substr(0, firstSpace), sender);
-}
-
 // Most lines are passed over without being judged: a line is judged whole,
-// as above, only where a search of the text shows that it may be one the
-// rewrite looks for. Such a search starts and stops at line starts.
+// by the rules of list_lines, only where a search of the text shows that it
+// may be one the rewrite looks for. Such a search starts and stops at line
+// starts.
 
 // The line that starts at lineStart, whole, and where the next one starts
 // (text holds no 0x1A: it is the text part already).
@@ -161,7 +108,7 @@ std::size_t closingLineStart(std::string_view text, std::size_t bodyStart) {
             continue;
         if (found - lineStart >= ShortText::capacity)
             continue;
-        if (upperStartsWith(judgedView(lineAt(text, lineStart).line.content), "END"))
+        if (isRewriteClosingLine(judgedLineView(lineAt(text, lineStart).line.content)))
             return lineStart;
     }
 }
@@ -182,8 +129,9 @@ struct KeptBytes {
 enum class EntryRule { Plain, Block };
 
 bool isEntryOf(EntryRule rule, std::string_view line, std::string_view sender) {
-    return rule == EntryRule::Plain ? isPlainEntryOf(line, sender)
-                                    : isBlockEntryOf(judgedView(line), sender);
+    const std::string_view judged = judgedLineView(line);
+    return rule == EntryRule::Plain ? isPlainEntryOf(judged, sender)
+                                    : isBlockEntryOf(judged, sender);
 }
 
 // A line of the text to drop: from its start to the next line's start.
@@ -236,22 +184,14 @@ void dropEntriesOf(KeptBytes& kept, std::size_t from, std::size_t to, EntryRule 
     }
 }
 
-// A line the robot writes always starts on a line of its own.
-void writeLine(std::string& out, std::string_view text, std::string_view lineEnd) {
-    if (!out.empty() && out.back() != '\r' && out.back() != '\n')
-        out += lineEnd;
-    out += text;
-    out += lineEnd;
-}
-
 // The entry lines of the addresses, in their order.
 void writeEntryLines(std::string& out, EntryRule rule, std::span<const ShortText> addresses,
                      const ShortText& newPassword, std::string_view lineEnd) {
     for (const ShortText& address : addresses)
-        writeLine(out,
-                  rule == EntryRule::Plain ? plainEntryLine(address, newPassword)
-                                           : blockEntryLine(address, newPassword),
-                  lineEnd);
+        appendWrittenLine(out,
+                          rule == EntryRule::Plain ? plainEntryLine(address, newPassword)
+                                                   : blockEntryLine(address, newPassword),
+                          lineEnd);
 }
 
 std::size_t entryLinesSize(std::span<const ShortText> addresses, const ShortText& newPassword) {
@@ -292,7 +232,7 @@ std::string blockListWithEntries(std::string_view listBytes, std::span<const Sho
     std::size_t bodyStart = std::string_view::npos;
     for (std::size_t lineStart = 0; lineStart < text.size();) {
         const LineAt at = lineAt(text, lineStart);
-        if (upperStartsWith(judgedView(at.line.content), "DEFINE SECURITY")) {
+        if (isOpeningLine(judgedLineView(at.line.content))) {
             bodyStart = at.next;
             break;
         }
@@ -300,9 +240,9 @@ std::string blockListWithEntries(std::string_view listBytes, std::span<const Sho
     }
     if (bodyStart == std::string_view::npos) {
         kept.flushTo(text.size());
-        writeLine(out, blockOpeningLine, lineEnd);
+        appendWrittenLine(out, blockOpeningLine, lineEnd);
         writeEntryLines(out, EntryRule::Block, addresses, newPassword, lineEnd);
-        writeLine(out, blockClosingLine, lineEnd);
+        appendWrittenLine(out, blockClosingLine, lineEnd);
         out += parts.tail;
         return out;
     }
@@ -314,25 +254,19 @@ std::string blockListWithEntries(std::string_view listBytes, std::span<const Sho
         kept.flushTo(closing);
         kept.keptFrom = lineAt(text, closing).next;
         writeEntryLines(out, EntryRule::Block, addresses, newPassword, lineEnd);
-        writeLine(out, blockClosingLine, lineEnd);
+        appendWrittenLine(out, blockClosingLine, lineEnd);
     }
     // Every line after the section's closing line is kept as it is.
     kept.flushTo(text.size());
     if (closing == std::string_view::npos) {
         writeEntryLines(out, EntryRule::Block, addresses, newPassword, lineEnd);
-        writeLine(out, blockClosingLine, lineEnd);
+        appendWrittenLine(out, blockClosingLine, lineEnd);
     }
     out += parts.tail;
     return out;
 }
 
 } // namespace
-
-std::string_view writtenLineEnd(std::string_view listBytes) {
-    TextCursor cursor = textCursor(listBytes, LineEnds::AnyLineEnd);
-    const std::string_view firstLineEnd = readRawLine(cursor).lineEnd;
-    return firstLineEnd == "\r\n" || firstLineEnd == "\r" ? "\r\n" : "\n";
-}
 
 std::string plainListWithChange(std::string_view listBytes, std::span<const ShortText> addresses,
                                 const ShortText& newPassword) {
@@ -364,7 +298,7 @@ std::string plainListWithNewNode(std::string_view listBytes, const ShortText& se
     std::string out;
     out.reserve(kept.size() + entryLine.size() + 4);
     out += parts.text;
-    writeLine(out, entryLine, writtenLineEnd(out));
+    appendWrittenLine(out, entryLine, writtenLineEnd(out));
     out += parts.tail;
     return out;
 }

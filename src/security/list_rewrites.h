@@ -11,15 +11,9 @@ namespace kw {
 // The new bytes of a security list after an update, from its present bytes.
 // Lines are read up to the end of the text (a 0x1A ends it) with CR LF, CR or
 // LF as line end; every byte from that 0x1A on follows the rewritten text
-// unchanged, so nothing behind it is lost. Every line kept is copied whole with its own line end;
-// lines are judged by their first 255 characters. The lines the robot writes
-// end as writtenLineEnd says.
-
-// CR LF when the first line of the text ends with CR LF or a lone CR; LF
-// otherwise, also for an empty text and for a single line without line end
-// (a mailer that reads the list with LF line ends would take a CR as part
-// of the password).
-std::string_view writtenLineEnd(std::string_view listBytes);
+// unchanged, so nothing behind it is lost. Every line kept is copied whole
+// with its own line end; lines are judged by the rules of list_lines, and the
+// lines the robot writes end as its writtenLineEnd says.
 
 // Plain password change of the addresses (the sender first, then the other
 // addresses that change with it): every line whose address equals one of

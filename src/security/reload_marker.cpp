@@ -1,25 +1,19 @@
 #include "security/reload_marker.h"
 
 #include "platform/files.h"
-#include "platform/host_calls.h"
 #include "platform/runtime_failure.h"
 
 #include <cerrno>
-#include <sys/stat.h>
 
 namespace kw {
 
 namespace {
 
-// What stands at the marker's name, a link not followed: nothing (false), or
-// an entry of any kind. One that cannot be looked at ends the run: taking it
-// for absent could leave a change without its reload.
-bool markerEntry(const std::string& marker, struct stat& info) {
-    if (host::lstat(marker.c_str(), &info) == 0)
-        return true;
-    if (errno == ENOENT || errno == ENOTDIR)
-        return false;
-    failOperation(errno, "examine", marker, OperationKind::Open);
+// What stands at the marker's name, a link not followed: nothing (Missing),
+// or an entry of any kind. One that cannot be looked at ends the run: taking
+// it for absent could leave a change without its reload.
+EntryKind markerEntry(const std::string& marker) {
+    return entryStatus(marker, OperationKind::Open).kind;
 }
 
 } // namespace
@@ -35,8 +29,7 @@ void markReloadDue(const Settings& settings) {
     const std::string marker = reloadMarkerPath(settings.securityListPath.str());
     // Any entry at the name, a FIFO, a directory or a dangling link
     // included, marks the reload as due.
-    struct stat info {};
-    if (markerEntry(marker, info))
+    if (markerEntry(marker) != EntryKind::Missing)
         return;
     OutputFile created = createNewFile(marker, 0600);
     closeFile(created);
@@ -44,24 +37,21 @@ void markReloadDue(const Settings& settings) {
 }
 
 bool reloadIsDue(const Settings& settings) {
-    struct stat info {};
     return !settings.afterChange.empty() &&
-           markerEntry(reloadMarkerPath(settings.securityListPath.str()), info);
+           markerEntry(reloadMarkerPath(settings.securityListPath.str())) != EntryKind::Missing;
 }
 
 void clearReloadDue(const Settings& settings, Report& report) {
     const std::string marker = reloadMarkerPath(settings.securityListPath.str());
-    struct stat info {};
-    if (!markerEntry(marker, info))
+    const EntryKind kind = markerEntry(marker);
+    if (kind == EntryKind::Missing)
         return;
-    if (S_ISREG(info.st_mode)) {
+    if (kind == EntryKind::Regular) {
         deleteFile(marker);
     } else {
         // A link is unlinked, an empty directory removed; anything else
         // stays, and this reload is done all the same.
-        const int removed =
-            S_ISDIR(info.st_mode) ? host::rmdir(marker.c_str()) : host::unlink(marker.c_str());
-        if (removed != 0 && errno != ENOENT) {
+        if (const int error = removeEntry(marker, kind); error != 0 && error != ENOENT) {
             reportLeftAlone(report, marker);
             return;
         }

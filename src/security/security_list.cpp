@@ -83,10 +83,10 @@ namespace {
 // the new list keeps both. Where the robot may not give the owner back, it
 // gives the group back, and replaces the list only when the owner keeps the
 // access it had through that group.
-void keepOwnerAndGroup(OutputFile& temporary, const FileStatus& list, const std::string& target) {
-    if (changeOwner(temporary, list.owner, list.group))
+void keepOwnerAndGroup(StagedFile& temporary, const FileStatus& list, const std::string& target) {
+    if (changeStagedOwner(temporary, list.owner, list.group))
         return;
-    const bool groupKept = changeOwner(temporary, static_cast<uid_t>(-1), list.group);
+    const bool groupKept = changeStagedOwner(temporary, static_cast<uid_t>(-1), list.group);
     if (list.owner == effectiveUser())
         return; // the robot's own list stays its own
     const mode_t ownerBits = (list.permissions >> 6) & 07;
@@ -162,13 +162,11 @@ bool replaceListIfUnchanged(const std::string& listPath, std::string_view newByt
 
     // Readable by the owner only until it has the list's own bits.
     StagedFile temporary = createStagedTemporary(directory, temporaryListStem, 0600);
-    writeBytes(temporary.file, newBytes);
+    writeStagedBytes(temporary, newBytes);
     // Permission bits last, as a change of owner may clear some.
-    keepOwnerAndGroup(temporary.file, listStatus, target);
-    setPermissions(temporary.file, listStatus.permissions);
-    syncFile(temporary.file);
-    written = identityOf(temporary.file);
-    closeFile(temporary.file);
+    keepOwnerAndGroup(temporary, listStatus, target);
+    setStagedPermissions(temporary, listStatus.permissions);
+    written = finishStagedFile(temporary);
     if (expected.exists) {
         // Another program may have replaced or changed the list since it
         // was read: then these bytes would drop its change.

@@ -18,21 +18,6 @@ std::optional<std::size_t> findSecurityEntry(const SecurityTable& table, const S
     return found->second;
 }
 
-namespace {
-
-// Whether chars, upper-cased, equal upper (given in upper case); in place,
-// as every change compares the sender's password with every entry's.
-bool upperEquals(std::string_view chars, std::string_view upper) {
-    if (chars.size() != upper.size())
-        return false;
-    for (std::size_t k = 0; k < chars.size(); ++k)
-        if (upperChar(static_cast<unsigned char>(chars[k])) != static_cast<unsigned char>(upper[k]))
-            return false;
-    return true;
-}
-
-} // namespace
-
 std::vector<ShortText> addressesChangedWith(const SecurityTable& table, const ShortText& sender) {
     std::vector<ShortText> addresses{sender};
     const auto senderEntry = findSecurityEntry(table, sender);

@@ -31,6 +31,21 @@ inline unsigned char upperChar(unsigned char c) {
 }
 ShortText upperText(const ShortText& text);
 
+// Whether chars, upper-cased, equal upper (given in upper case), and whether
+// they begin with upperStart: in place, without a copy of chars.
+inline bool upperEquals(std::string_view chars, std::string_view upper) {
+    if (chars.size() != upper.size())
+        return false;
+    for (std::size_t k = 0; k < chars.size(); ++k)
+        if (upperChar(static_cast<unsigned char>(chars[k])) != static_cast<unsigned char>(upper[k]))
+            return false;
+    return true;
+}
+inline bool upperStartsWith(std::string_view chars, std::string_view upperStart) {
+    return chars.size() >= upperStart.size() &&
+           upperEquals(chars.substr(0, upperStart.size()), upperStart);
+}
+
 // A set of byte values, used as the delimiter set of word extraction.
 struct CharSet {
     std::bitset<256> members;

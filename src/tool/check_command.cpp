@@ -5,6 +5,7 @@
 #include "msgstore/stored_message_reader.h"
 #include "platform/directory.h"
 #include "platform/files.h"
+#include "platform/host_checks.h"
 #include "platform/paths.h"
 #include "replies/request_decision.h"
 #include "report/report.h"
@@ -16,7 +17,6 @@
 #include "text/text_lines.h"
 #include "tool/address_text.h"
 #include "tool/findings.h"
-#include "tool/host_checks.h"
 
 #include <cstdio>
 #include <optional>

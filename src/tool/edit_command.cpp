@@ -1,8 +1,9 @@
 #include "tool/edit_command.h"
 
 #include "config/config_file.h"
+#include "platform/child_process.h"
 #include "platform/files.h"
-#include "platform/host_calls.h"
+#include "platform/host_checks.h"
 #include "platform/paths.h"
 #include "platform/run_lock.h"
 #include "platform/signals.h"
@@ -12,17 +13,9 @@
 #include "security/reload_marker.h"
 #include "security/security_list.h"
 #include "tool/findings.h"
-#include "tool/host_checks.h"
 
-#include <cerrno>
-#include <csignal>
 #include <cstdlib>
 #include <optional>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <vector>
-
-extern char** environ;
 
 namespace kw {
 
@@ -31,34 +24,6 @@ namespace {
 // What a stop (SIGHUP, SIGTERM, SIGINT outside the editor) says while the
 // edit can still be left undone.
 constexpr std::string_view discardedLine = "keywarden-tool: edit: discarded, the list is unchanged";
-
-// Ignores SIGINT and SIGQUIT for its lifetime, then puts back what was there.
-struct IgnoredInterrupts {
-    struct sigaction savedInterrupt {};
-    struct sigaction savedQuit {};
-
-    IgnoredInterrupts() {
-        struct sigaction ignore {};
-        ignore.sa_handler = SIG_IGN;
-        sigemptyset(&ignore.sa_mask);
-        host::sigaction(SIGINT, &ignore, &savedInterrupt);
-        host::sigaction(SIGQUIT, &ignore, &savedQuit);
-    }
-    ~IgnoredInterrupts() {
-        host::sigaction(SIGINT, &savedInterrupt, nullptr);
-        host::sigaction(SIGQUIT, &savedQuit, nullptr);
-    }
-    IgnoredInterrupts(const IgnoredInterrupts&) = delete;
-    IgnoredInterrupts& operator=(const IgnoredInterrupts&) = delete;
-};
-
-// How the editor ended.
-struct EditorEnd {
-    bool started = false;
-    bool exited = false; // else ended by a signal
-    int exitCode = 0;
-    int signal = 0;
-};
 
 // The editor the operator chose: $VISUAL, else $EDITOR, else "vi".
 std::string chosenEditor() {
@@ -72,52 +37,9 @@ std::string chosenEditor() {
 // /bin/sh (as "EDITOR PATH", the path passed as a separate argument, never
 // parsed by the shell), on the tool's own terminal and in the caller's
 // process group (so it stays in the terminal's foreground), and waits for
-// it as long as it runs. While it runs the tool ignores SIGINT and SIGQUIT
-// (they belong to the editor, as with system(3)); the editor gets them in
-// their default state.
-EditorEnd runEditor(const std::string& editor, const std::string& path) {
-    EditorEnd end;
-    const std::string command = editor + " \"$1\"";
-    std::vector<char*> argv = {const_cast<char*>("sh"),
-                               const_cast<char*>("-c"),
-                               const_cast<char*>(command.c_str()),
-                               const_cast<char*>("sh"),
-                               const_cast<char*>(path.c_str()),
-                               nullptr};
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGINT);
-    sigaddset(&defaults, SIGQUIT);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
-
-    IgnoredInterrupts ignored;
-    pid_t child = 0;
-    const int spawned =
-        host::posixSpawn(&child, "/bin/sh", nullptr, &attributes, argv.data(), environ);
-    posix_spawnattr_destroy(&attributes);
-    if (spawned != 0) {
-        errno = spawned;
-        return end;
-    }
-    end.started = true;
-    int status = 0;
-    while (host::waitpid(child, &status, 0) < 0) {
-        if (errno != EINTR) {
-            end.exited = true;
-            end.exitCode = -1;
-            return end;
-        }
-    }
-    if (WIFEXITED(status)) {
-        end.exited = true;
-        end.exitCode = WEXITSTATUS(status);
-    } else {
-        end.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-    }
-    return end;
+// it as long as it runs.
+ShellCommandResult runEditor(const std::string& editor, const std::string& path) {
+    return runShellCommand(editor + " \"$1\"", {"sh", path}, ChildOptions{});
 }
 
 // What follows a change of the list that the operator made with edit, as it
@@ -151,10 +73,10 @@ bool askYes(ToolOutput& output, const std::string& question) {
     }
 }
 
-std::string editorEndText(const EditorEnd& end) {
-    if (end.exited)
-        return "ended with exit code " + std::to_string(end.exitCode);
-    return "was ended by signal " + std::to_string(end.signal);
+std::string editorEndText(const ShellCommandResult& end) {
+    if (end.end == CommandEnd::Exited)
+        return "ended with exit code " + std::to_string(end.number);
+    return "was ended by signal " + std::to_string(end.number);
 }
 
 // Keeps the operator's copy for good: it leaves the temporary name, which a
@@ -175,9 +97,6 @@ std::string keepForOperator(StagedFile& copy) {
 } // namespace
 
 int editList(ToolOutput& output, const std::string& robotDir) {
-    // Waiting for the editor must see how it ended, whatever the caller did
-    // with SIGCHLD.
-    restoreChildSignal();
     // Until the list is replaced, a stop leaves everything as it was.
     std::optional<StopEndsProcess> stop(std::in_place, discardedLine, toolExit::failed);
     // From the replacement on, a stop waits until the edit is done.
@@ -223,13 +142,22 @@ int editList(ToolOutput& output, const std::string& robotDir) {
     const std::string editor = chosenEditor();
     std::string edited;
     for (;;) {
-        const EditorEnd end = runEditor(editor, copy.path());
-        if (!end.started) {
-            complain(output, "edit: cannot start the editor through /bin/sh: " +
-                                 systemErrorText(errno) + "; the list is unchanged");
+        ShellCommandResult end;
+        try {
+            end = runEditor(editor, copy.path());
+        } catch (const RuntimeFailure& failure) {
+            // The editor may have saved the copy before it was lost from sight.
+            complain(output, "edit: " + failureText(failure) +
+                                 "; the list is unchanged, your edited copy is " +
+                                 keepForOperator(copy));
             return toolExit::failed;
         }
-        if (!end.exited || end.exitCode != 0) {
+        if (end.end == CommandEnd::NotStarted) {
+            complain(output, "edit: cannot start the editor through /bin/sh: " +
+                                 systemErrorText(end.number) + "; the list is unchanged");
+            return toolExit::failed;
+        }
+        if (end.end != CommandEnd::Exited || end.number != 0) {
             complain(output, "edit: the editor '" + editor + "' " + editorEndText(end) +
                                  "; the list is unchanged");
             return toolExit::failed;

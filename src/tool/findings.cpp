@@ -192,9 +192,9 @@ void judgePlain(ListLines& lines, std::string_view bytes, const RobotAkaTable& r
         const RawLine raw = readRawLine(cursor);
         crlfSeen = crlfSeen || raw.lineEnd == "\r\n";
         const ShortText judged = judgedPlainLine(raw.content);
-        if (judged.empty() || isPlainComment(judged))
+        if (judged.empty() || isPlainComment(judged.view()))
             continue;
-        if (isOpeningLine(judgedBlockLine(raw.content))) {
+        if (isOpeningLine(judgedLineView(raw.content))) {
             lines.problem(line, "CFG_TYPE=MAIL reads the list as address-password lines, but it "
                                 "holds a Define Security section: leave CFG_TYPE out for such a "
                                 "file");
@@ -243,16 +243,16 @@ void judgeBlock(ListLines& lines, std::string_view bytes, const RobotAkaTable& r
         const ShortText judged = judgedBlockLine(raw.content);
         if (!sectionSeen) {
             const ShortText plain = judgedPlainLine(raw.content);
-            if (!plain.empty() && !isPlainComment(plain) &&
+            if (!plain.empty() && !isPlainComment(plain.view()) &&
                 canonicalAddress(plainEntryParts(plain).address.view()))
                 ++plainLooking;
         }
         if (!inSection) {
-            if (!sectionSeen && isOpeningLine(judged))
+            if (!sectionSeen && isOpeningLine(judged.view()))
                 inSection = sectionSeen = true;
             continue;
         }
-        if (isLoaderClosingLine(judged)) {
+        if (isLoaderClosingLine(judged.view())) {
             inSection = false;
             continue;
         }
@@ -262,7 +262,7 @@ void judgeBlock(ListLines& lines, std::string_view bytes, const RobotAkaTable& r
                                     "so the robot does not read this entry: use spaces");
             continue;
         }
-        if (!isBlockEntryLine(judged))
+        if (!isBlockEntryLine(judged.view()))
             continue;
         if (holdsControlByte(judged.view())) {
             lines.problem(line, "a tab or another control character stands where the robot "

@@ -1,10 +1,10 @@
 #include "tool/init_command.h"
 
 #include "platform/files.h"
+#include "platform/host_checks.h"
 #include "text/text_helpers.h"
 #include "text/text_lines.h"
 #include "tool/address_text.h"
-#include "tool/host_checks.h"
 
 #include <cerrno>
 #include <string_view>

@@ -2,10 +2,10 @@
 #include "tool/neighbour_checks.h"
 
 #include "platform/files.h"
+#include "platform/host_checks.h"
 #include "platform/runtime_failure.h"
 #include "text/text_lines.h"
 #include "tool/address_text.h"
-#include "tool/host_checks.h"
 #include "tool/tool_output.h"
 
 #include <algorithm>

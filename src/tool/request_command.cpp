@@ -1,16 +1,16 @@
 #include "tool/request_command.h"
 
-#include "msgstore/answer_writer.h"
+#include "msgstore/answer_staging.h"
 #include "msgstore/current_message.h"
 #include "msgstore/message_header.h"
 #include "msgstore/message_numbering.h"
 #include "msgstore/message_serial.h"
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "platform/host_checks.h"
 #include "platform/run_lock.h"
 #include "report/report.h"
 #include "tool/address_text.h"
-#include "tool/host_checks.h"
 
 #include <optional>
 

@@ -2,7 +2,7 @@
 #include "tool/status_command.h"
 
 #include "config/config_file.h"
-#include "msgstore/answer_writer.h"
+#include "msgstore/answer_staging.h"
 #include "msgstore/current_message.h"
 #include "msgstore/message_header.h"
 #include "msgstore/stored_message_reader.h"

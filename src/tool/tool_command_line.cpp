@@ -1,10 +1,10 @@
 #include "tool/tool_command_line.h"
 
 #include "config/config_file.h"
+#include "platform/host_checks.h"
 #include "platform/paths.h"
 #include "tool/check_command.h"
 #include "tool/edit_command.h"
-#include "tool/host_checks.h"
 #include "tool/init_command.h"
 #include "tool/request_command.h"
 #include "tool/show_command.h"

@@ -243,7 +243,7 @@ TEST(DirectoryListing, OnlyAMissingDirectoryCountsAsEmpty) {
 
 // The staged file's owner leaves exactly one outcome on disk: the final name
 // when committed, the staged name when kept, nothing otherwise (a failure
-// on the way included).
+// on the way included); its state says which.
 TEST(StagedFile, LeavesTheCommittedOrKeptFileAndRemovesEveryOther) {
     enum class End {
         Dropped,
@@ -251,24 +251,29 @@ TEST(StagedFile, LeavesTheCommittedOrKeptFileAndRemovesEveryOther) {
         CommittedNoReplace,
         CommittedReplacing,
         TargetTaken,
+        Removed,
         WriteFails
     };
+    using State = kw::StagedState;
     struct Case {
         End end;
         std::vector<std::string> names;
+        State state;
     };
     const std::vector<Case> cases = {
-        {End::Dropped, {}},
-        {End::Kept, {"staged.tmp"}},
-        {End::CommittedNoReplace, {"final"}},
-        {End::CommittedReplacing, {"final"}},
-        {End::TargetTaken, {"final"}},
-        {End::WriteFails, {}},
+        {End::Dropped, {}, State::Staged},
+        {End::Kept, {"staged.tmp"}, State::Kept},
+        {End::CommittedNoReplace, {"final"}, State::Committed},
+        {End::CommittedReplacing, {"final"}, State::Committed},
+        {End::TargetTaken, {"final"}, State::Staged},
+        {End::Removed, {}, State::Removed},
+        {End::WriteFails, {}, State::Staged},
     };
     for (const Case& c : cases) {
         ScratchDir dir;
         if (c.end == End::TargetTaken || c.end == End::CommittedReplacing)
             kwtest::writeFile(dir / "final", "other");
+        State state = State::Staged;
         try {
             kw::StagedFile staged = kw::createStagedFile(dir / "staged.tmp", 0600);
             if (c.end == End::WriteFails)
@@ -282,11 +287,15 @@ TEST(StagedFile, LeavesTheCommittedOrKeptFileAndRemovesEveryOther) {
             }
             if (c.end == End::CommittedReplacing)
                 kw::commitStagedReplacing(staged, dir / "final");
+            if (c.end == End::Removed)
+                kw::removeStagedFile(staged);
+            state = staged.state();
         } catch (const kw::RuntimeFailure&) {
             EXPECT_EQ(End::WriteFails, c.end);
         }
         kwtest::clearFaults();
         EXPECT_EQ(c.names, kwtest::fileNames(dir.path)) << static_cast<int>(c.end);
+        EXPECT_EQ(c.state, state) << static_cast<int>(c.end);
         if (c.end == End::CommittedNoReplace || c.end == End::CommittedReplacing) {
             EXPECT_EQ("bytes", kwtest::readFile(dir / "final"));
         }
@@ -294,4 +303,22 @@ TEST(StagedFile, LeavesTheCommittedOrKeptFileAndRemovesEveryOther) {
             EXPECT_EQ("other", kwtest::readFile(dir / "final"));
         }
     }
+}
+
+// The owner of a file an earlier run left keeps it on disk until it is
+// committed.
+TEST(StagedFile, LeftByAnEarlierRunStaysUnlessCommitted) {
+    ScratchDir dir;
+    kwtest::writeFile(dir / "left.tmp", "bytes");
+    {
+        kw::StagedFile left = kw::keptStagedFile(dir / "left.tmp");
+        EXPECT_EQ(kw::StagedState::Kept, left.state());
+    }
+    EXPECT_EQ(std::vector<std::string>{"left.tmp"}, kwtest::fileNames(dir.path));
+    {
+        kw::StagedFile left = kw::keptStagedFile(dir / "left.tmp");
+        ASSERT_TRUE(kw::commitStagedNoReplace(left, dir / "final"));
+    }
+    EXPECT_EQ(std::vector<std::string>{"final"}, kwtest::fileNames(dir.path));
+    EXPECT_EQ("bytes", kwtest::readFile(dir / "final"));
 }

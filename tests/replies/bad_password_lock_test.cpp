@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "msgstore/answer_writer.h"
+#include "msgstore/answer_staging.h"
 #include "support/host_faults.h"
 #include "support/tree_snapshot.h"
 

@@ -23,7 +23,7 @@ struct Rewritten {
     std::string actual;
 };
 
-enum class Rewrite { PlainChange, BlockChange, BlockNewNode };
+enum class Rewrite { PlainChange, PlainNewNode, BlockChange, BlockNewNode };
 
 // A change rewrites all the addresses (the sender first); a new node only
 // the first.
@@ -33,6 +33,9 @@ Rewritten rewritten(Rewrite rewrite, const std::string& list, const reference::A
     case Rewrite::PlainChange:
         return {reference::plainListWithChange(list, addresses, password),
                 kw::plainListWithChange(list, addresses, password)};
+    case Rewrite::PlainNewNode:
+        return {reference::plainListWithNewNode(list, addresses.front(), password),
+                kw::plainListWithNewNode(list, addresses.front(), password)};
     case Rewrite::BlockChange:
         return {reference::blockListWithEntries(list, addresses, password, true),
                 kw::blockListWithChange(list, addresses, password)};
@@ -65,8 +68,8 @@ TEST(ListRewriteDifferential, RandomListsGiveTheReferenceBytesInEveryRewrite) {
         const reference::Addresses addresses =
             reference::addressesFromPick(static_cast<std::uint8_t>(random()));
         const kw::ShortText password(round % 2 == 0 ? "newpw" : "PW2");
-        for (const Rewrite rewrite :
-             {Rewrite::PlainChange, Rewrite::BlockChange, Rewrite::BlockNewNode}) {
+        for (const Rewrite rewrite : {Rewrite::PlainChange, Rewrite::PlainNewNode,
+                                      Rewrite::BlockChange, Rewrite::BlockNewNode}) {
             const Rewritten result = rewritten(rewrite, list, addresses, password);
             ASSERT_EQ(result.actual, result.expected)
                 << "round " << round << ", rewrite " << static_cast<int>(rewrite) << ", addresses "
@@ -95,11 +98,31 @@ TEST(ListRewriteDifferential, AListOfThousandsOfEntriesGivesTheReferenceBytes) {
         {"1:2/30.0", "1:2/5000.0"},
     };
     for (const reference::Addresses& addresses : changes) {
-        for (const Rewrite rewrite :
-             {Rewrite::PlainChange, Rewrite::BlockChange, Rewrite::BlockNewNode}) {
+        for (const Rewrite rewrite : {Rewrite::PlainChange, Rewrite::PlainNewNode,
+                                      Rewrite::BlockChange, Rewrite::BlockNewNode}) {
             const std::string& list = rewrite == Rewrite::PlainChange ? plain : block;
             const Rewritten result = rewritten(rewrite, list, addresses, "new");
             ASSERT_EQ(result.actual, result.expected) << shown(addresses);
+        }
+    }
+}
+
+// A line is judged by its first 255 characters: the sender's entry with
+// the 255th character before, inside and after its address and password.
+TEST(ListRewriteDifferential, EntriesAroundThe255thCharacterGiveTheReferenceBytes) {
+    const reference::Addresses addresses = {"1:2/3.0"};
+    for (std::size_t blanks = 225; blanks <= 256; ++blanks) {
+        const std::string lead(blanks, blanks % 2 == 0 ? ' ' : '\t');
+        const std::string plain = "a b\n" + lead + "1:2/3.0 pw\n" + lead + ";x y\n";
+        const std::string block = "Define Security\n" + lead + "Password 1:2/3.0 pw\n" + lead +
+                                  "End x\n Password 1:2/3.0 z\nEnd\n";
+        for (const Rewrite rewrite : {Rewrite::PlainChange, Rewrite::PlainNewNode,
+                                      Rewrite::BlockChange, Rewrite::BlockNewNode}) {
+            const bool isPlain =
+                rewrite == Rewrite::PlainChange || rewrite == Rewrite::PlainNewNode;
+            const Rewritten result = rewritten(rewrite, isPlain ? plain : block, addresses, "new");
+            ASSERT_EQ(result.actual, result.expected)
+                << blanks << " blanks, rewrite " << static_cast<int>(rewrite);
         }
     }
 }

@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -46,6 +47,26 @@ struct EditFixture {
         setup.input = input;
         setup.env = {{"EDITOR", editor}, {"VISUAL", visual}};
         return kwtest::runTool({"edit", robot.dir}, setup);
+    }
+    // Runs edit in the test's own process, where the host call operation on
+    // a path holding pathPart fails with osError; returns its exit code.
+    int editInProcessFailing(const char* operation, const char* pathPart, int osError) const {
+        ::setenv("EDITOR", editor.c_str(), 1);
+        ::unsetenv("VISUAL");
+        kwtest::injectFault(operation, pathPart, 0, osError);
+        kw::ToolOutput output;
+        const int exitCode = kw::editList(output, robot.dir);
+        kwtest::clearFaults();
+        ::unsetenv("EDITOR");
+        return exitCode;
+    }
+    // The names of the operator's copies beside the list.
+    std::vector<std::string> editCopies() const {
+        std::vector<std::string> copies;
+        for (const std::string& name : kwtest::fileNames(robot.dir))
+            if (name.starts_with(".keywarden-edit-"))
+                copies.push_back(name);
+        return copies;
     }
     // Runs edit, which must end with exitCode, say why on standard error and
     // leave every file as it was.
@@ -229,21 +250,30 @@ TEST(ToolEdit, AHardLinkedListIsRefusedBeforeAnythingIsEdited) {
 TEST(ToolEdit, AFailedReplacementKeepsTheEditedCopy) {
     EditFixture f;
     f.writeEditor("echo '2:5020/2.0 OTHER' >> \"$1\"\n");
-    ::setenv("EDITOR", f.editor.c_str(), 1);
-    ::unsetenv("VISUAL");
-    kwtest::injectFault("renameat2", ".keywarden-list-", 0, EIO);
-    kw::ToolOutput output;
-    const int exitCode = kw::editList(output, f.robot.dir);
-    kwtest::clearFaults();
-    ::unsetenv("EDITOR");
+    const int exitCode = f.editInProcessFailing("renameat2", ".keywarden-list-", EIO);
     EXPECT_EQ(exitCode, 1);
     EXPECT_EQ(kwtest::readFile(f.robot.list), "2:5020/1.0           SECRET\n");
-    std::vector<std::string> copies;
-    for (const std::string& name : kwtest::fileNames(f.robot.dir))
-        if (name.starts_with(".keywarden-edit-"))
-            copies.push_back(name);
+    const std::vector<std::string> copies = f.editCopies();
     ASSERT_EQ(copies.size(), 1u);
     EXPECT_TRUE(holds(kwtest::readFile(f.robot.dir + "/" + copies[0]), "2:5020/2.0 OTHER"));
+}
+
+// An editor that cannot be waited for may have saved the copy all the same:
+// the list stays, the copy is kept for the operator.
+TEST(ToolEdit, AnEditorLostFromSightKeepsTheCopy) {
+    EditFixture f;
+    // It writes nothing: it may still run when the wait fails.
+    f.writeEditor("exit 0\n");
+    const int exitCode = f.editInProcessFailing("waitpid", "pid", ECHILD);
+    // The editor is still this process's child: reaped here.
+    while (::waitpid(-1, nullptr, 0) > 0) {
+    }
+    EXPECT_EQ(exitCode, 1);
+    EXPECT_EQ(kwtest::readFile(f.robot.list), "2:5020/1.0           SECRET\n");
+    const std::vector<std::string> copies = f.editCopies();
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_TRUE(copies[0].ends_with(".kept")) << copies[0];
+    EXPECT_EQ(kwtest::readFile(f.robot.dir + "/" + copies[0]), "2:5020/1.0           SECRET\n");
 }
 
 // Standard input that cannot be read is no answer: edit asks once and

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "msgstore/answer_writer.h"
+#include "msgstore/answer_staging.h"
 #include "platform/clock.h"
 #include "support/fts_message.h"
 #include "support/tree_snapshot.h"

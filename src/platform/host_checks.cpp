@@ -1,4 +1,4 @@
-#include "tool/host_checks.h"
+#include "platform/host_checks.h"
 
 #include "platform/host_calls.h"
 #include "platform/paths.h"

@@ -1,5 +1,6 @@
+// SPDX-License-Identifier: MIT
+#include "platform/child_process.h"
 #include "platform/runtime_failure.h"
-#include "platform/shell_command.h"
 #include "support/host_faults.h"
 #include "support/scratch_dir.h"
 
@@ -11,6 +12,7 @@
 #include <fcntl.h>
 #include <sstream>
 #include <string>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -22,6 +24,19 @@ using std::chrono::milliseconds;
 // Far more than any of these commands needs.
 const kw::CommandTimeLimit ample{milliseconds(60000), milliseconds(5000)};
 
+// As AFTER_CHANGE runs: a group of its own, a time limit, output to standard
+// error, fresh signals.
+kw::ChildOptions detached(const kw::CommandTimeLimit& limit) {
+    return kw::ChildOptions{kw::ChildGroup::Own, limit, true, true};
+}
+
+// As the editor runs: the caller's group, no limit, nothing else changed.
+const kw::ChildOptions foreground{};
+
+kw::ShellCommandResult runDetached(const std::string& command) {
+    return kw::runShellCommand(command, {}, detached(ample));
+}
+
 // Runs command with this process's standard error in a file; returns what
 // the command wrote there.
 kw::ShellCommandResult runCapturingStandardError(const std::string& command, std::string& err) {
@@ -31,7 +46,7 @@ kw::ShellCommandResult runCapturingStandardError(const std::string& command, std
     const int saved = ::dup(STDERR_FILENO);
     ::dup2(file, STDERR_FILENO);
     ::close(file);
-    const kw::ShellCommandResult result = kw::runShellCommand(command, ample);
+    const kw::ShellCommandResult result = runDetached(command);
     ::dup2(saved, STDERR_FILENO);
     ::close(saved);
     err = kwtest::readFile(path);
@@ -53,7 +68,7 @@ TEST(ShellCommand, TellsHowTheCommandEnded) {
         {"kill -KILL $$", kw::CommandEnd::Signalled, SIGKILL},
     };
     for (const Case& c : cases) {
-        const kw::ShellCommandResult result = kw::runShellCommand(c.command, ample);
+        const kw::ShellCommandResult result = runDetached(c.command);
         EXPECT_EQ(result.end, c.end) << c.command;
         EXPECT_EQ(result.number, c.number) << c.command;
     }
@@ -82,8 +97,8 @@ TEST(ShellCommand, TheCommandStartsWithDefaultSignalsAndNoneBlocked) {
     sigset_t previousMask;
     ASSERT_EQ(::sigprocmask(SIG_BLOCK, &blocked, &previousMask), 0);
 
-    const auto piped = kw::runShellCommand("kill -PIPE $$", ample);
-    const auto terminated = kw::runShellCommand("kill -TERM $$", ample);
+    const auto piped = runDetached("kill -PIPE $$");
+    const auto terminated = runDetached("kill -TERM $$");
 
     ::sigprocmask(SIG_SETMASK, &previousMask, nullptr);
     ::sigaction(SIGPIPE, &previousPipe, nullptr);
@@ -96,7 +111,7 @@ TEST(ShellCommand, TheCommandStartsWithDefaultSignalsAndNoneBlocked) {
 
 TEST(ShellCommand, AStartThatFailsIsNoRuntimeFailure) {
     kwtest::injectFault("posix_spawn", "exit 0", 0, EAGAIN);
-    const auto result = kw::runShellCommand("exit 0", ample);
+    const auto result = runDetached("exit 0");
     kwtest::clearFaults();
     EXPECT_EQ(result.end, kw::CommandEnd::NotStarted);
     EXPECT_EQ(result.number, EAGAIN);
@@ -105,7 +120,7 @@ TEST(ShellCommand, AStartThatFailsIsNoRuntimeFailure) {
 TEST(ShellCommand, AWaitThatFailsEndsTheRun) {
     kwtest::injectFault("waitpid", "pid", 0, ECHILD);
     try {
-        kw::runShellCommand("exit 0", ample);
+        runDetached("exit 0");
         ADD_FAILURE() << "no failure";
     } catch (const kw::RuntimeFailure& failure) {
         EXPECT_EQ(failure.location, "wait for shell command");
@@ -138,7 +153,7 @@ TEST(ShellCommand, ACommandOutOfTimeIsEndedWithItsGroup) {
             command.replace(at, 1, trace);
         const auto start = std::chrono::steady_clock::now();
         const auto result = kw::runShellCommand(
-            command, kw::CommandTimeLimit{milliseconds(100), milliseconds(300)});
+            command, {}, detached(kw::CommandTimeLimit{milliseconds(100), milliseconds(300)}));
         const auto took =
             std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - start);
         EXPECT_EQ(result.end, kw::CommandEnd::TimedOut);
@@ -154,9 +169,8 @@ TEST(ShellCommand, ACommandOutOfTimeIsEndedWithItsGroup) {
 TEST(ShellCommand, RunsInAProcessGroupOfItsOwn) {
     kwtest::ScratchDir dir;
     const std::string path = dir / "groups";
-    const auto result = kw::runShellCommand("cut -d' ' -f5 /proc/$$/stat > " + path +
-                                                "; cut -d' ' -f5 /proc/$PPID/stat >> " + path,
-                                            ample);
+    const auto result = runDetached("cut -d' ' -f5 /proc/$$/stat > " + path +
+                                    "; cut -d' ' -f5 /proc/$PPID/stat >> " + path);
     ASSERT_EQ(result.end, kw::CommandEnd::Exited);
     std::istringstream groups(kwtest::readFile(path));
     long own = 0;
@@ -164,6 +178,71 @@ TEST(ShellCommand, RunsInAProcessGroupOfItsOwn) {
     groups >> own >> parent;
     EXPECT_NE(own, parent);
     EXPECT_NE(own, 0);
+}
+
+// The editor's way: the caller's group, its arguments passed apart from the
+// command text, and waited for as long as it runs.
+TEST(ShellCommand, AForegroundCommandRunsInTheCallersGroupWithItsArgumentsApart) {
+    kwtest::ScratchDir dir;
+    const std::string path = dir / "seen";
+    const std::string argument = "a b; echo no";
+    const auto result = kw::runShellCommand(
+        "sleep 0.2; printf '%s\\n' \"$1\" > \"$2\"; cut -d' ' -f5 /proc/$$/stat >> \"$2\"; exit 4",
+        {"sh", argument, path}, foreground);
+    EXPECT_EQ(result.end, kw::CommandEnd::Exited);
+    EXPECT_EQ(result.number, 4);
+    EXPECT_EQ(kwtest::readFile(path), argument + "\n" + std::to_string(::getpgrp()) + "\n");
+}
+
+// While a foreground command runs, the terminal's SIGINT and SIGQUIT are its:
+// the caller ignores them and puts its own handling back afterwards; the
+// command gets them in their default state even when the caller ignored them.
+TEST(ShellCommand, AForegroundCommandTakesTheTerminalsInterrupts) {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction previous {};
+    ASSERT_EQ(::sigaction(SIGQUIT, &ignore, &previous), 0);
+    // The caller lives through its own SIGINT sent while it waits.
+    const auto callerInterrupted = kw::runShellCommand("kill -INT $PPID; exit 0", {}, foreground);
+    const auto quit = kw::runShellCommand("kill -QUIT $$", {}, foreground);
+    struct sigaction quitAfter {};
+    struct sigaction interruptAfter {};
+    ::sigaction(SIGQUIT, &previous, &quitAfter);
+    ::sigaction(SIGINT, nullptr, &interruptAfter);
+    EXPECT_EQ(callerInterrupted.end, kw::CommandEnd::Exited);
+    EXPECT_EQ(quit.end, kw::CommandEnd::Signalled);
+    EXPECT_EQ(quit.number, SIGQUIT);
+    EXPECT_EQ(quitAfter.sa_handler, SIG_IGN);
+    EXPECT_EQ(interruptAfter.sa_handler, SIG_DFL);
+}
+
+// A caller that leaves SIGCHLD ignored loses neither way the command's end.
+TEST(ShellCommand, AnIgnoredChildSignalHidesNoEnd) {
+    const std::vector<kw::ChildOptions> ways = {foreground, detached(ample)};
+    for (const kw::ChildOptions& options : ways) {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        struct sigaction previous {};
+        ASSERT_EQ(::sigaction(SIGCHLD, &ignore, &previous), 0);
+        const auto result = kw::runShellCommand("exit 7", {}, options);
+        struct sigaction after {};
+        ::sigaction(SIGCHLD, &previous, &after);
+        EXPECT_EQ(result.end, kw::CommandEnd::Exited);
+        EXPECT_EQ(result.number, 7);
+        EXPECT_EQ(after.sa_handler, SIG_DFL);
+    }
+}
+
+// A time limit without a group of its own ends the shell alone, by SIGKILL
+// when it ignores SIGTERM; the run returns with it reaped.
+TEST(ShellCommand, AForegroundCommandOutOfTimeIsEnded) {
+    for (const std::string command : {"sleep 5", "trap '' TERM; while :; do sleep 0.05; done"}) {
+        kw::ChildOptions options = foreground;
+        options.timeLimit = kw::CommandTimeLimit{milliseconds(100), milliseconds(200)};
+        const auto result = kw::runShellCommand(command, {}, options);
+        EXPECT_EQ(result.end, kw::CommandEnd::TimedOut) << command;
+        EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1) << command;
+    }
 }
 
 } // namespace

@@ -1,54 +1,17 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
-#include "msgstore/current_message.h"
+#include "msgstore/answer_message.h"
 #include "msgstore/message_numbering.h"
-#include "msgstore/message_serial.h"
 #include "platform/temporary_files.h"
 #include "text/short_text.h"
 
 #include <cstdint>
-#include <map>
+#include <optional>
 #include <string>
 #include <string_view>
-#include <sys/types.h>
-#include <vector>
 
 namespace kw {
-
-// The answer is built in the message record on top of its request: the
-// setters first, then beginAnswer.
-
-// Private, Kill/Sent and Local: the attribute of every answer.
-constexpr std::uint16_t answerAttribute = 385;
-
-// The answer comes from / goes to this address text ("zone:net/node.point").
-// Net, node and point are read by their separators; the INTL text becomes
-// "destination origin" without points, a destination without zone taking the
-// origin's zone; the header's zone and point fields follow the addresses.
-void setAnswerOrigin(CurrentMessage& message, const ShortText& address);
-void setAnswerDestination(CurrentMessage& message, const ShortText& address);
-
-// Fill the header field with spaces, then write at most its width - 1
-// characters and a zero byte.
-void setFromUserName(CurrentMessage& message, const ShortText& text);
-void setToUserName(CurrentMessage& message, const ShortText& text);
-void setSubject(CurrentMessage& message, const ShortText& text);
-void setDateTime(CurrentMessage& message, const ShortText& text);
-
-void setAttribute(CurrentMessage& message, std::uint16_t value);
-
-// An answer being written: every byte it will be published with.
-struct AnswerMessage {
-    std::string bytes;
-};
-
-// The 190 header bytes of message as it stands, then the lines INTL, MSGID
-// (the sender address text and the generator's next serial), FMPT and TOPT,
-// each ended by CR LF. Call after the answer setters.
-AnswerMessage beginAnswer(const CurrentMessage& message, SerialGenerator& serials);
-
-// Appends line and CR LF.
-void appendAnswerLine(AnswerMessage& answer, std::string_view line);
 
 // An answer written complete and flushed to disk under a temporary name in
 // the netmail directory that no "*.msg" listing shows, not yet published.
@@ -113,34 +76,35 @@ ShortText publishStagedAnswer(StagedAnswer& staged, MessageNumbering& numbering)
 ShortText publishAnswer(const AnswerMessage& answer, const std::string& netmailDir,
                         MessageNumbering& numbering);
 
-// What an interrupted run left in the netmail directory.
-struct LeftAnswers {
-    std::vector<ShortText> published; // their requests gone: published now
-    // Their requests gone, not published (publishNow false): the staged paths.
-    std::vector<std::string> heldBack;
-    // Their requests still there with the same bytes: request file name ->
-    // staged path. Each stays until its request is judged again.
-    std::map<std::string, std::string> kept;
-};
-
-// Settles what an interrupted run left in the netmail directory, by a run
-// that holds its lock, before its scan (numbering started from listing, the
-// scan's, which also finds the request of a long staged name). A complete
-// staged answer whose request is still there with the same bytes is kept;
-// one whose request is gone, or whose request's name now holds other bytes,
-// is published when publishNow, else held back; every other temporary answer
-// file of the robot (incomplete, or no staged answer) is removed (others'
-// files are left alone). An entry of the robot's names that is no regular
-// file, or a staged name no request gives (".."), stays, its path added to
-// leftAlone. A directory that cannot be listed shows nothing; any other
-// failure ends the run.
-LeftAnswers settleStagedAnswers(const std::string& netmailDir, const MessageListing& listing,
-                                MessageNumbering& numbering, std::vector<std::string>& leftAlone,
-                                bool publishNow = true);
-
 // The staged answer that an earlier run left at path (a kept or held back
 // one), without a number (the next free one is taken when it is published),
 // kept on disk whatever happens.
 StagedAnswer leftStagedAnswer(const std::string& path, const std::string& netmailDir);
+
+// What a staged answer's name tells of its request: the digest of its bytes,
+// and either its file name or (the long form) the hash of that name.
+struct StagedNameParts {
+    std::string_view digest;
+    std::string_view requestFileName; // empty in the long form
+    std::string_view nameHash;        // empty in the short form
+};
+
+// The parts of a name of the staged form: stem, 16 hexadecimal digits, "-",
+// a rest and ".tmp"; nothing for any other name. The rest is the request's
+// file name, or 16 hexadecimal digits, "-" and a number in the long form
+// (no file name a listing gives has that shape: those end in ".msg").
+std::optional<StagedNameParts> parseStagedName(std::string_view name);
+
+// The 16 hexadecimal digits of the SHA-256 of a request's file name that
+// stand for it in a long staged name.
+std::string fileNameHash(std::string_view requestFileName);
+
+// A staged answer, a probe, or a random-named temporary answer of this or an
+// earlier version: every name of the robot's own answer files.
+bool isRobotsAnswerFile(std::string_view name);
+
+// Gives the staged answer the name N.msg as publishStagedAnswer does, but
+// leaves the netmail directory's entries to be flushed by the caller.
+ShortText takeMessageName(StagedAnswer& staged, MessageNumbering& numbering);
 
 } // namespace kw
