@@ -235,7 +235,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const bool parseError = err.ends_with(pointer);
         const std::string first = err.substr(0, err.size() - (parseError ? pointer.size() : 1));
         if (command != "init" && command != "check" && command != "show" && command != "request" &&
-            command != "edit")
+            command != "edit" && command != "status" && command != "unlock")
             FUZZ_CHECK(parseError && !args.empty()
                            ? first == "keywarden-tool: unknown command '" + command + "'"
                            : first == "keywarden-tool: a command is needed");

@@ -96,10 +96,6 @@ bool holdsControlByte(std::string_view text);
 // sequences to the operator's terminal.
 std::string shownName(std::string_view name);
 
-inline bool startsWith(const ShortText& text, std::string_view start) {
-    return text.view().starts_with(start);
-}
-
 // Position (from 0) of the first occurrence of c, or npos.
 inline std::size_t findChar(const ShortText& text, char c) {
     return text.str().find(c);
