@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The floor of a robot run: the file work no robot can avoid.
 //
 //   bench_floor NETMAIL LIST ANSWERS LIST_CHANGES ANSWER_BYTES [TALLY_WRITES TALLY_BYTES]

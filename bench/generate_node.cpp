@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Generates a node directory for the benchmark, the same bytes for the same
 // arguments:
 //

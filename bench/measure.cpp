@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs a command and prints its wall time in seconds, its peak resident
 // memory in KiB (of the child, from wait4) and its exit code:
 //

@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: MIT
 # Robot against floor in alternating pairs on one row, for a goal that sits
 # inside the machine's drift: each turn runs both on fresh, synced copies of
 # the same generated node, the robot first in odd turns and the floor first

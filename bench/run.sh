@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The robot's benchmark against the floor and crashmail. Not a test: it
 # prints a table and judges nothing.
 #

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # One version everywhere: the project version of CMakeLists.txt is the newest
 # entry of CHANGELOG.md and the upstream part of the newest entry of
 # debian/changelog (which adds the Debian revision). A build whose changelogs

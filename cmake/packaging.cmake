@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # What "cmake --install" puts where; debian/rules installs the package with it.
 include(GNUInstallDirs)
 

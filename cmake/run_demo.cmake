@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Copies the sample node into DEMO_DIR (fresh each time) and runs the robot
 # there twice: first on the sample netmail, then, with new nodes switched on,
 # on a request from an unlisted node. Ends by showing the answer to the

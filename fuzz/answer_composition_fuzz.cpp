@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Answer composition from any configuration, template, request and clock,
 // through a scratch robot directory. Properties of the staged answer: no
 // "*.msg" listing shows it; its header's name, subject and date fields end

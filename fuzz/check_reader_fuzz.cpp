@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // keywarden-tool check on a scratch robot directory made from the input:
 // any configuration, security list and stored message. Properties: check
 // changes nothing; its report has one finding per line, as many "problem:"

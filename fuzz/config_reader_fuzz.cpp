@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The configuration reader on any bytes: the robot address table stays
 // within its room, every robot address carries a point part and the lines
 // that are neither blank nor comments come in order, each keeping at most

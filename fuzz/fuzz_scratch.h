@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // A scratch directory of the fuzz process's own (on /dev/shm where there is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Both list loaders on any bytes: no entry is wider than its fields, and
 // loading the same bytes again gives the same entries. (The table keeps
 // every entry of a list; it has no room limit.)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The list rewrites against the reference that judges every line whole:
 // the same bytes for any list, sender and password. The first byte chooses
 // the rewrite and whether the rest is the list itself or picks the pieces

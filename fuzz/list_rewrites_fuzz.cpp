@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The list rewrites as a property, for a random list, sender and password:
 // every line that is not an entry of the sender (nor, in a Block list, the
 // section's closing line) is copied byte for byte and in order; every line

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Message numbering over a random listing of the netmail directory, with
 // deletions and publications in between: a number given out is never one
 // that a name still listed (or a number published since) stands for, never

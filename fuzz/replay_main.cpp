@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs a fuzz target once on each file given (or each file of a directory
 // given), without libFuzzer: the seeds and every kept finding are replayed
 // by the ordinary test build.

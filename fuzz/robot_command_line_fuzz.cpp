@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The robot's command line, any arguments (the input cut at zero bytes):
 // the robot runs only without arguments or with --quiet alone; --help, -h
 // and --version alone print the usage or the version on standard output and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // keywarden-tool show on any stored message file. Properties: a file shorter
 // than a header is refused (exit 1, nothing on standard output), any other
 // is shown (exit 0) in the fixed layout (file, From, To, Subject, Date,

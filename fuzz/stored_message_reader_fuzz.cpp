@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The stored message reader on any bytes: a file shorter than a header is
 // no message; a message read from a file in pieces of any size is the one
 // read whole; and an answer built on top of what it read reads back as the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Subject parsing and request recognition on any text: the passwords are the
 // trimmed subject split at its first comma, "%HELP" is recognised in any
 // letter case only, and a new password the list cannot hold back is never

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // keywarden-tool's command line, any arguments, run in a scratch directory
 // that holds a robot directory. Properties: the exit code is one the tool
 // documents; a usage error (64) prints nothing on standard output, ends its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "msgstore/current_message.h"
 
 #include "text/text_helpers.h"

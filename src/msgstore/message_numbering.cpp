@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "msgstore/message_numbering.h"
 
 #include "msgstore/message_header.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "msgstore/message_serial.h"
 
 namespace kw {

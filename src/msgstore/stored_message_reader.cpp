@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "msgstore/stored_message_reader.h"
 
 #include "platform/input_stream.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/directory.h"
 
 #include "platform/paths.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/runtime_failure.h"
 
 #include "platform/host_calls.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/stop_ends_process.h"
 
 #include "platform/host_calls.h"

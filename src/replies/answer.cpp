@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "replies/answer.h"
 
 #include "msgstore/answer_staging.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "replies/outcomes.h"
 
 #include "msgstore/message_numbering.h"

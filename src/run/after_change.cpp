@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "run/after_change.h"
 
 #include "platform/child_process.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "config/config_file.h"
 #include "platform/paths.h"
 #include "platform/runtime_failure.h"

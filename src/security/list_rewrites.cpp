@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "security/list_rewrites.h"
 
 #include "security/list_lines.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "security/reload_marker.h"
 
 #include "platform/files.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "security/security_list.h"
 
 #include "platform/files.h"

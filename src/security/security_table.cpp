@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "security/security_table.h"
 
 #include "text/text_helpers.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "text/sha256.h"
 
 #include <bit>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "text/text_helpers.h"
 
 #include <string>

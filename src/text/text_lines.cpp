@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "text/text_lines.h"
 
 #include <bit>

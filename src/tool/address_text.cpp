@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tool/address_text.h"
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tool/edit_command.h"
 
 #include "config/config_file.h"

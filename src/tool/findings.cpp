@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tool/findings.h"
 
 #include "config/config_file.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tool/init_command.h"
 
 #include "platform/files.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tool/request_command.h"
 
 #include "msgstore/answer_staging.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tool/show_command.h"
 
 #include "msgstore/current_message.h"

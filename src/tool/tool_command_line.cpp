@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tool/tool_command_line.h"
 
 #include "config/config_file.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "binkd_link.h"
 
 #include <atomic>

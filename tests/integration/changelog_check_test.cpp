@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The build's version rule (cmake/changelog_versions.cmake): the project
 // version must be the newest entry of CHANGELOG.md and the upstream part of
 // the newest entry of debian/changelog, or configuring fails.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The README's Debian hub, built from exactly the shipped example files
 // (paths and the port moved into a scratch root), with the real crashmail
 // and binkd: binkd runs as binkd.service runs it and starts mail-run after
@@ -285,8 +286,12 @@ TEST_F(DebianHubTest, AListedLinksPacketPasswordStillHoldsForTheInsecureInbound)
                             forger.node.outbound + "/" + kwit::hubNode.outboundBase() + ".out");
     const auto delivery = forger.poll(peers, hub, "-");
     ASSERT_TRUE(delivery.sessionOk) << delivery.log << "\nhub:\n" << hub.binkdLog();
-    // crashmail sets the packet aside (as PKT.bad in its INBOUND).
+    // crashmail sets the packet aside (as PKT.bad in its INBOUND) and logs
+    // why; the two are not written at one moment, so both are waited for.
     const auto setAside = [&] {
+        if (!std::filesystem::exists(hub.crashmailLog) ||
+            kwit::occurrences(kwit::readText(hub.crashmailLog), "Wrong password") == 0)
+            return false;
         for (const auto& complaint : hub.crashmailComplaints())
             if (complaint.find("set aside a bad packet") != std::string::npos)
                 return true;

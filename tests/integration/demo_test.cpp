@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The demo (cmake --workflow --preset demo) as a person at a terminal sees
 // it: cmake/run_demo.cmake run on the sample node with the real programs.
 

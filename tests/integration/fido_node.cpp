@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "fido_node.h"
 
 #include <algorithm>

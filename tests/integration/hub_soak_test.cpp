@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A hub soak: the README's Debian hub (the shipped examples, binkd as its
 // unit runs it, mail-run after every session and from "cron") with twenty
 // links changing their passwords in random order, while robot runs overlap,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The same exchange carried by a real mailer: binkd between node A and the
 // robot's node R on 127.0.0.1. R's binkd takes its session passwords from
 // the robot's own Plain security list, so the robot's rewrite of that list

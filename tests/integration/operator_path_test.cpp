@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The operator's setup of the README and keywarden(1), with crashmail: the
 // robot directory made by keywarden-tool init, the robot at a point address
 // of the node, crashmail importing netmail for that point and exporting the

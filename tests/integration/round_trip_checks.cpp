@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "round_trip_checks.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Round trips of requests and answers through a real tosser: crashwrite
 // makes the requests, crashmail tosses them into the robot node's *.MSG
 // netmail area, the robot answers, crashmail exports the answers and tosses

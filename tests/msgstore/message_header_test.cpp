@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "message_fixtures.h"
 #include "msgstore/message_header.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "message_fixtures.h"
 #include "msgstore/current_message.h"
 #include "msgstore/stored_message_reader.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/input_stream.h"
 #include "platform/runtime_failure.h"
 #include "support/host_faults.h"

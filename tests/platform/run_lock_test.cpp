@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/handles.h"
 #include "platform/run_lock.h"
 #include "platform/runtime_failure.h"

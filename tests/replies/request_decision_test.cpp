@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "replies/request_decision.h"
 #include "text/text_helpers.h"
 

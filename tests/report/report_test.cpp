@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/runtime_failure.h"
 #include "report/report.h"
 #include "support/command_run.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // AFTER_CHANGE under failures: the robot linked with the faulty host, every
 // host call of a run made to fail in turn. A list that changed is never left
 // without either the marker or a command that ended with 0.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Fails when the product binary holds anything of the faulty host: its
 # namespace, its control calls or the names of its environment variables.
 find_program(NM nm REQUIRED)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every host call of whole runs failed in turn. Each scenario runs once
 // fault-free to count its calls; then once per call and fitting error with
 // that call failing, followed by a clean run, and the node is checked after

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A run killed between its change of the list and the answer's publication,
 // and the run after it: the answer that goes out is the one the first run
 // staged, and with AFTER_CHANGE none goes out before the command ended with 0.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // An AFTER_CHANGE command that never ends: the real robot, real time. The
 // run gives up on it after its 60 seconds, ends with 1 and frees its locks,
 // and the next run tells the list's readers.

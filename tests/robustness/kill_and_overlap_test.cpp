@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The robot killed at any moment, and runs started together.
 
 #include "node_checks.h"

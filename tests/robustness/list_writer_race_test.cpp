@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Another program renaming changed copies over the list in a tight loop
 // while whole runs change it: every copy it renames stays in the list, or is
 // replaced by its own next copy, never by the robot's.

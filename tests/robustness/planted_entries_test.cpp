@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What someone with the tosser's rights may leave under the robot's own
 // names, or swap in while a run works: each run ends within seconds, answers
 // every request, and says once what it left alone.

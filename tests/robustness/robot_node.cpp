@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "robot_node.h"
 
 #include "support/host_faults.h"

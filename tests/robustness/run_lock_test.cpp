@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One run at a time, and the temporary files of killed runs.
 
 #include "node_checks.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Robots that share a netmail directory, another writer of the list, and
 // what a run must find before it changes anything: a directory that cannot
 // publish, a netmail directory that cannot be written, no free number.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A run that ends through something other than a failed file operation
 // still ends with a "Runtime error" line, in the log too, and its number.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // AFTER_CHANGE end to end: the real robot, a scratch node, a command that
 // leaves its trace in a file.
 #include "run/after_change.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/runtime_failure.h"
 #include "run/program_run.h"
 #include "support/fts_message.h"

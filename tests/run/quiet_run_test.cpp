@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // keywarden --quiet, end to end: silent when the run ends with 0 or 75,
 // otherwise only what made it fail.
 #include "support/command_run.h"

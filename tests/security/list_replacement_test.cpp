@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/runtime_failure.h"
 #include "platform/temporary_files.h"
 #include "security/security_list.h"

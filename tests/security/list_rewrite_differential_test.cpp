@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The rewrites against the reference that judges every line whole: the
 // same bytes for random lists made of the pieces that matter (sections,
 // closing lines, entries of the sender in every letter case, long lines,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "list_texts.h"
 #include "security/list_layouts.h"
 

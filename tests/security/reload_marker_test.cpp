@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/runtime_failure.h"
 #include "security/reload_marker.h"
 #include "security/security_list.h"

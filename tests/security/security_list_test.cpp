@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "list_texts.h"
 #include "platform/runtime_failure.h"
 #include "security/list_layouts.h"

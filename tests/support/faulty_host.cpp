@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tests' implementation of the robot's host calls: each call is counted
 // and recorded, may be made to fail, and is otherwise passed on as it is.
 

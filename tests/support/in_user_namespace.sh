@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Runs a test command as root of a new user namespace, so that the tests that
 # give files to other owners and act as other users also run for a user
 # without root. They need more than one id in the namespace: plain

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "support/log_lines.h"
 
 #include "support/scratch_dir.h"

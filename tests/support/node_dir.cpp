@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "support/node_dir.h"
 
 #include <filesystem>

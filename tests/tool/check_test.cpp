@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tool/check_command.h"
 
 #include "support/fts_message.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // keywarden-tool edit stopped by a signal, and started with SIGCHLD
 // ignored: the real tool with a scripted editor, signalled while it works.
 #include "tool/robot_dir.h"

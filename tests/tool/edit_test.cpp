@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // keywarden-tool edit, run as the operator runs it: the real tool with a
 // scripted editor (a shell script that changes the copy it is given).
 #include "support/host_faults.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "support/fts_message.h"
 #include "tool/robot_dir.h"
 

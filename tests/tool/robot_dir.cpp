@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tool/robot_dir.h"
 
 #include <stdexcept>

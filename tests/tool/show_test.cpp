@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tool/show_command.h"
 
 #include "support/fts_message.h"
