@@ -29,21 +29,6 @@ constexpr std::string_view binkdStatements[] = {
     "log",     "loglevel", "iport",        "oport", "pid-file",  "listen",
 };
 
-struct ListLines {
-    std::string name;
-    std::vector<Finding> found;
-
-    void problem(std::size_t line, const std::string& text) {
-        found.push_back({true, at(line) + text});
-    }
-    void warning(std::size_t line, const std::string& text) {
-        found.push_back({false, at(line) + text});
-    }
-    std::string at(std::size_t line) const {
-        return line == 0 ? name + ": " : name + " line " + std::to_string(line) + ": ";
-    }
-};
-
 std::string firstWordLowered(const ShortText& judged) {
     std::string word;
     for (const char c : judged.view()) {
@@ -97,7 +82,7 @@ std::string misreadPassword(const ShortText& password) {
 
 // The findings about one entry's address and password; the address as the
 // layout reads it.
-void judgeEntry(ListLines& lines, std::size_t line, const ShortText& address,
+void judgeEntry(FileFindings& lines, std::size_t line, const ShortText& address,
                 const ShortText& password, const RobotAkaTable& robotAkas, SeenEntries& seen) {
     const std::string text = address.str();
     if (text.empty())
@@ -184,7 +169,7 @@ void judgeEntry(ListLines& lines, std::size_t line, const ShortText& address,
     }
 }
 
-void judgePlain(ListLines& lines, std::string_view bytes, const RobotAkaTable& robotAkas) {
+void judgePlain(FileFindings& lines, std::string_view bytes, const RobotAkaTable& robotAkas) {
     TextCursor cursor = textCursor(bytes, LineEnds::AnyLineEnd);
     SeenEntries seen;
     bool binkdSeen = false;
@@ -233,7 +218,7 @@ void judgePlain(ListLines& lines, std::string_view bytes, const RobotAkaTable& r
                          "password; give the list LF line ends");
 }
 
-void judgeBlock(ListLines& lines, std::string_view bytes, const RobotAkaTable& robotAkas) {
+void judgeBlock(FileFindings& lines, std::string_view bytes, const RobotAkaTable& robotAkas) {
     TextCursor cursor = textCursor(bytes, LineEnds::AnyLineEnd);
     SeenEntries seen;
     bool inSection = false;
@@ -295,7 +280,7 @@ void judgeBlock(ListLines& lines, std::string_view bytes, const RobotAkaTable& r
 
 std::vector<Finding> listFindings(const std::string& name, std::string_view bytes,
                                   SecurityListLayout layout, const RobotAkaTable& robotAkas) {
-    ListLines lines{name, {}};
+    FileFindings lines{name, {}};
     if (layout == SecurityListLayout::Plain)
         judgePlain(lines, bytes, robotAkas);
     else
@@ -413,6 +398,18 @@ std::vector<Finding> configFindings(const std::vector<ConfigLine>& configLines,
                       "ORIGIN is empty, so answers end with an origin line without text: set "
                       "ORIGIN to your node's name");
     return lines.found;
+}
+
+void FileFindings::problem(std::size_t line, const std::string& text) {
+    found.push_back({true, at(line) + text});
+}
+
+void FileFindings::warning(std::size_t line, const std::string& text) {
+    found.push_back({false, at(line) + text});
+}
+
+std::string FileFindings::at(std::size_t line) const {
+    return line == 0 ? name + ": " : name + " line " + std::to_string(line) + ": ";
 }
 
 } // namespace kw

@@ -21,6 +21,18 @@ struct Finding {
     std::string text;
 };
 
+// The findings of one file as they are gathered: each text stands behind the
+// file's name and, where there is one, its line ("NAME line N: "; line 0:
+// the file as a whole).
+struct FileFindings {
+    std::string name;
+    std::vector<Finding> found;
+
+    void problem(std::size_t line, const std::string& text);
+    void warning(std::size_t line, const std::string& text);
+    std::string at(std::size_t line) const;
+};
+
 // What the list's bytes hold that breaks or weakens the node, judged as the
 // robot reads them in the given layout. name is the list as the texts show
 // it. robotAkas: the robot's own addresses, which belong in no entry.

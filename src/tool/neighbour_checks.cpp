@@ -94,21 +94,6 @@ bool samePath(const std::string& a, const std::string& b) {
     return normal(a) == normal(b);
 }
 
-struct Judged {
-    std::string name;
-    std::vector<Finding> found;
-
-    void problem(std::size_t line, const std::string& text) {
-        found.push_back({true, at(line) + text});
-    }
-    void warning(std::size_t line, const std::string& text) {
-        found.push_back({false, at(line) + text});
-    }
-    std::string at(std::size_t line) const {
-        return line == 0 ? name + ": " : name + " line " + std::to_string(line) + ": ";
-    }
-};
-
 bool isListed(const RobotSide& robot, const ShortText& canonical) {
     for (const std::string& address : robot.listedAddresses)
         if (const auto listed = canonicalAddress(address); listed && *listed == canonical)
@@ -155,7 +140,7 @@ int zoneOf(const std::string& address) {
 
 std::vector<Finding> binkdConfigFindings(const std::string& name, std::string_view bytes,
                                          const RobotSide& robot, BinkdSide& binkd) {
-    Judged judged{name, {}};
+    FileFindings judged{name, {}};
     binkd.name = name;
     const std::string list = robot.settings.securityListPath.str();
     const std::string afterChange = robot.settings.afterChange.str();
@@ -218,7 +203,7 @@ std::vector<Finding> binkdConfigFindings(const std::string& name, std::string_vi
 std::vector<Finding> crashmailPrefsFindings(const std::string& name, std::string_view bytes,
                                             const RobotSide& robot, const BinkdSide& binkd,
                                             const std::vector<std::string>& mailRoutine) {
-    Judged judged{name, {}};
+    FileFindings judged{name, {}};
     const std::string netmail = robot.settings.netmailDir.str();
     std::size_t netmailLine = 0;
     bool inNetmailArea = false;
