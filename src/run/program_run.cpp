@@ -70,9 +70,6 @@ TallyLook lookUpTally(const RunRecords& records, RequestOutcome outcome, bool li
     return look;
 }
 
-// Decides whether the current message is a request and carries out its one
-// outcome. Messages to other addresses, and messages from the robot's own
-// addresses, are left alone without any output.
 // The kept answer of an interrupted run for the current request, taken out
 // of the records; none when there is none.
 std::optional<StagedAnswer> takeKeptAnswer(RunRecords& records) {
@@ -85,6 +82,9 @@ std::optional<StagedAnswer> takeKeptAnswer(RunRecords& records) {
     return kept;
 }
 
+// Decides whether the current message is a request and carries out its one
+// outcome. Messages to other addresses, and messages from the robot's own
+// addresses, are left alone without any output.
 void handleMessage(RunRecords& records) {
     Request& request = records.request;
     const std::optional<RequestDecision> decision =
