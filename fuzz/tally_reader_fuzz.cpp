@@ -31,8 +31,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(again.unreadLineNumbers.empty());
     FUZZ_CHECK(sameLines(again.lines, text.lines));
 
-    // A bad password of the first address read, and of one that is new;
-    // then the first one's change.
+    // A bad password of the first address read: the request counted is not
+    // locked out by its own count. Then one of another address, which leaves
+    // the first one's line as it was; then the first one's change.
     kw::BadPasswordTally tally;
     tally.kept = true;
     tally.limit = 3;
@@ -40,10 +41,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::int64_t now = 1'800'000'000;
     const kw::ShortText first(text.lines.empty() ? "2:5020/1.0" : text.lines.front().address);
     kw::countBadPassword(tally, first, "0123456789abcdef", now);
-    kw::countBadPassword(tally, "65535:65535/65535.65535", "fedcba9876543210", now);
     FUZZ_CHECK(kw::findTallyLine(tally, first) != nullptr);
     FUZZ_CHECK(kw::lockingCount(tally, first, "0123456789abcdef", now) == std::nullopt ||
                kw::findTallyLine(tally, first)->count > 3);
+    const kw::TallyLine firstLine = *kw::findTallyLine(tally, first);
+    const kw::ShortText other(first.view() == "1:1/1.0" ? "2:2/2.0" : "1:1/1.0");
+    kw::countBadPassword(tally, other, "fedcba9876543210", now);
+    FUZZ_CHECK(kw::findTallyLine(tally, other) != nullptr);
+    FUZZ_CHECK(sameLines({*kw::findTallyLine(tally, first)}, {firstLine}));
     kw::clearTallyLine(tally, first);
     FUZZ_CHECK(kw::findTallyLine(tally, first) == nullptr);
     const kw::TallyText afterwards = kw::parseTally(kw::tallyBytes(tally.lines));
