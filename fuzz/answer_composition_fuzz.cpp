@@ -97,8 +97,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     kw::MessageNumbering numbering;
     const std::string requestFileName = "5.msg";
     kw::HeldAnswers held;
-    kw::RequestHandling handling{report,  configuration, request, requestFileName,
-                                 message, numbering,     serials, held};
+    const std::string requestDigest = kw::storedMessageDigest(std::string_view(stored));
+    kw::RequestHandling handling{report,          configuration, request,
+                                 requestFileName, requestDigest, message,
+                                 numbering,       serials,       held};
     const kw::ShortText templateFile("answer.txt");
     const kw::AnswerTemplate answerTemplate{settings.helpAnswerSubject, templateFile,
                                             "HELP_ANSWER"};

@@ -132,10 +132,15 @@ std::string storedMessageDigest(const std::string& path) {
     return digestHex(sha256Final(hash)).substr(0, digestDigits);
 }
 
+std::string storedMessageDigest(std::string_view bytes) {
+    return digestHex(sha256(bytes)).substr(0, digestDigits);
+}
+
 StagedAnswer stageAnswerAs(const AnswerMessage& answer, const std::string& netmailDir,
-                           std::string_view requestFileName, MessageNumbering& numbering) {
+                           std::string_view requestFileName, std::string_view requestDigest,
+                           MessageNumbering& numbering) {
     const std::uint16_t number = answerNumber(numbering, netmailDir, requestFileName);
-    const std::string digest = storedMessageDigest(pathInDirectory(netmailDir, requestFileName));
+    const std::string digest(requestDigest);
     std::string path = pathInDirectory(netmailDir, stagedAnswerName(digest, requestFileName));
     std::string leftAlone;
     const bool tooLong = stagedAnswerName(digest, requestFileName).size() > longestFileName;

@@ -47,14 +47,18 @@ std::string longStagedAnswerName(std::string_view requestDigest, std::string_vie
 // answer; empty when the file does not exist or is no regular file (it is
 // opened without waiting). Read in pieces of a fixed size.
 std::string storedMessageDigest(const std::string& path);
+// The same digits for a stored message's bytes already in memory.
+std::string storedMessageDigest(std::string_view bytes);
 
 // Finds the answer's number (answerNumber for the request), then writes the
-// answer complete to its staged name. A failure ends the run (RuntimeFailure)
+// answer complete to its staged name, which requestDigest (the request's
+// storedMessageDigest) names. A failure ends the run (RuntimeFailure)
 // and leaves no file of the answer behind, where the host allows its removal:
 // a full number space or a netmail directory that cannot be written end the
 // run before anything was changed.
 StagedAnswer stageAnswerAs(const AnswerMessage& answer, const std::string& netmailDir,
-                           std::string_view requestFileName, MessageNumbering& numbering);
+                           std::string_view requestFileName, std::string_view requestDigest,
+                           MessageNumbering& numbering);
 
 // Tries once per run (numbering remembers it) whether the netmail directory
 // lets a file take a new name without replacing one (renameat2 with

@@ -12,7 +12,6 @@ namespace kw {
 namespace {
 
 constexpr char kludgeMark = 0x01;
-constexpr std::size_t readBufferSize = 65536;
 
 // Kludge prefixes as they read after upper-casing, the 0x01 byte included.
 constexpr std::string_view intlPrefix = "\x01INTL ";
@@ -84,7 +83,7 @@ StoredMessageRead readMessage(InputStream& stream, CurrentMessage& message) {
     unsigned char header[headerSize];
     const std::size_t got = readStreamBytes(stream, reinterpret_cast<char*>(header), headerSize);
     if (got < headerSize)
-        return StoredMessageRead{false, got};
+        return StoredMessageRead{false, got, false, std::nullopt};
     message.header = decodeHeader(header);
 
     // The text starts behind the header; a 0x1A inside the header's binary
@@ -103,7 +102,7 @@ StoredMessageRead readMessage(InputStream& stream, CurrentMessage& message) {
 
     if (message.intl.empty() && !message.msgId.empty())
         applyMsgIdFallback(message);
-    return StoredMessageRead{true};
+    return StoredMessageRead{true, 0, false, std::nullopt};
 }
 
 } // namespace
@@ -118,14 +117,18 @@ StoredMessageRead readStoredMessage(const std::string& path, CurrentMessage& mes
     InputStream stream = openRegularInputStreamIfPresent(path, buffer, capacity);
     if (!stream.present) {
         message = CurrentMessage{};
-        return StoredMessageRead{false, 0, true};
+        return StoredMessageRead{false, 0, true, std::nullopt};
     }
-    return readMessage(stream, message);
+    StoredMessageRead read = readMessage(stream, message);
+    read.wholeFile = wholeFileInBuffer(stream);
+    return read;
 }
 
 StoredMessageRead readStoredMessage(const std::string& path, CurrentMessage& message) {
-    char buffer[readBufferSize];
-    return readStoredMessage(path, message, buffer, sizeof buffer);
+    char buffer[storedMessageBufferSize];
+    StoredMessageRead read = readStoredMessage(path, message, buffer, sizeof buffer);
+    read.wholeFile.reset(); // the buffer ends here
+    return read;
 }
 
 } // namespace kw

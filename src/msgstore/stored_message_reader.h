@@ -4,10 +4,15 @@
 #include "msgstore/current_message.h"
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace kw {
+
+// The size of the buffer a stored message is read through: most messages
+// come in one piece.
+constexpr std::size_t storedMessageBufferSize = 65536;
 
 // What reading a stored message file found.
 struct StoredMessageRead {
@@ -18,6 +23,9 @@ struct StoredMessageRead {
     // True when the file was gone when it was to be opened (a tosser took
     // it since the directory was listed): nothing was read.
     bool gone = false;
+    // The file's bytes when all of them came in one piece of the buffer
+    // (see wholeFileInBuffer): valid until the buffer is used again.
+    std::optional<std::string_view> wholeFile;
 };
 
 // Reads the stored message at path into message, replacing every field:

@@ -58,6 +58,8 @@ bool refill(InputStream& stream) {
         stream.fileEnded = true;
         return false;
     }
+    if (++stream.piecesRead == 1)
+        stream.firstPieceSize = stream.filled;
     return true;
 }
 
@@ -67,7 +69,8 @@ InputStream::InputStream(InputStream&& other) noexcept
     : present(other.present), descriptor(other.descriptor), path(std::move(other.path)),
       storage(other.storage), capacity(other.capacity), bytes(other.bytes),
       position(other.position), filled(other.filled), fileEnded(other.fileEnded),
-      textEnded(other.textEnded) {
+      textEnded(other.textEnded), piecesRead(other.piecesRead),
+      firstPieceSize(other.firstPieceSize) {
     other.descriptor = -1;
 }
 
@@ -114,6 +117,14 @@ std::size_t readStreamBytes(InputStream& stream, char* out, std::size_t count) {
         copied += take;
     }
     return copied;
+}
+
+std::optional<std::string_view> wholeFileInBuffer(const InputStream& stream) {
+    // An empty read leaves the buffer as it was, so the first piece is still
+    // there when the file ended right behind it.
+    if (stream.descriptor < 0 || !stream.fileEnded || stream.piecesRead > 1)
+        return std::nullopt;
+    return std::string_view(stream.storage, stream.piecesRead == 0 ? 0 : stream.firstPieceSize);
 }
 
 bool atStreamTextEnd(InputStream& stream) {

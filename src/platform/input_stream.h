@@ -4,6 +4,7 @@
 #include "text/short_text.h"
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,6 +24,8 @@ struct InputStream {
     std::size_t filled = 0;      // bytes in the piece
     bool fileEnded = false;      // the file has no bytes behind the piece
     bool textEnded = false;      // a 0x1A was met: nothing behind it is text
+    std::size_t piecesRead = 0;  // pieces of the file read so far, empty ones not counted
+    std::size_t firstPieceSize = 0;
 
     InputStream() = default;
     InputStream(InputStream&& other) noexcept;
@@ -42,6 +45,12 @@ InputStream openRegularInputStreamIfPresent(const std::string& path, char* buffe
                                             std::size_t capacity);
 // Reads bytes held in memory; they must outlive the stream.
 InputStream memoryInputStream(std::string_view bytes);
+
+// The whole file's bytes when they came in its first piece and the file
+// ended behind them: they stay in the caller's buffer until its next use, so
+// a caller that needs them again (to hash them) does not read the file twice.
+// None for a file of more than one piece, or one not read to its end.
+std::optional<std::string_view> wholeFileInBuffer(const InputStream& stream);
 
 // Copies up to count bytes into out, fewer only at the end of the file.
 // Returns how many. A failed read ends the run with "read PATH".

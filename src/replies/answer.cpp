@@ -79,8 +79,8 @@ StagedAnswer composeAnswer(RequestHandling& handling, const AnswerTemplate& answ
     appendAnswerLine(answer, tearline());
     appendAnswerLine(answer, (" * Origin: " + settings.originText + " (" + answerAka + ")").view());
     const std::string& netmailDir = settings.netmailDir.str();
-    StagedAnswer staged =
-        stageAnswerAs(answer, netmailDir, handling.requestFileName, handling.numbering);
+    StagedAnswer staged = stageAnswerAs(answer, netmailDir, handling.requestFileName,
+                                        handling.requestDigest, handling.numbering);
     if (!staged.leftAlone.empty())
         reportLeftAlone(handling.report, staged.leftAlone);
     checkPublishing(staged, handling.numbering);

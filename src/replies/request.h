@@ -47,6 +47,8 @@ struct RequestHandling {
     const Configuration& configuration;
     const Request& request;
     const std::string& requestFileName;
+    // The request's storedMessageDigest, which names its staged answer.
+    const std::string& requestDigest;
     CurrentMessage& message;
     MessageNumbering& numbering;
     SerialGenerator& serials;

@@ -48,26 +48,34 @@ void reportNotAMessage(Report& report, std::string_view name, std::size_t size) 
     reportEvent(report, text);
 }
 
-// What the tally knows of a listed sender's request: the digest that names
-// its answer and the time, read only when the tally has a line of the sender
-// or the request is a bad password, and the count that locks it out.
+// What the tally knows of a listed sender's request: the time, read only
+// when the tally has a line of the sender or the request is a bad password,
+// and the count that locks it out.
 struct TallyLook {
-    std::string requestDigest;
     std::int64_t now = 0;
     std::optional<std::int32_t> lockingCount;
 };
 
-TallyLook lookUpTally(const RunRecords& records, RequestOutcome outcome, bool listed) {
+TallyLook lookUpTally(const RunRecords& records, RequestOutcome outcome, bool listed,
+                      const std::string& requestDigest) {
     TallyLook look;
     const ShortText& sender = records.request.senderAddress;
     if (!records.tally.kept || !listed || outcome == RequestOutcome::Help ||
         (outcome != RequestOutcome::BadPassword && !findTallyLine(records.tally, sender)))
         return look;
-    look.requestDigest = storedMessageDigest(
-        pathInDirectory(records.configuration.settings.netmailDir.view(), records.currentFileName));
     look.now = unixSecondsNow();
-    look.lockingCount = lockingCount(records.tally, sender, look.requestDigest, look.now);
+    look.lockingCount = lockingCount(records.tally, sender, requestDigest, look.now);
     return look;
+}
+
+// The digest that names the current request's answer: of the bytes the scan
+// read, when they are all still in its buffer, else of the file read again.
+std::string currentRequestDigest(const RunRecords& records,
+                                 std::optional<std::string_view> wholeFile) {
+    if (wholeFile)
+        return storedMessageDigest(*wholeFile);
+    return storedMessageDigest(
+        pathInDirectory(records.configuration.settings.netmailDir.view(), records.currentFileName));
 }
 
 // The kept answer of an interrupted run for the current request, taken out
@@ -84,8 +92,9 @@ std::optional<StagedAnswer> takeKeptAnswer(RunRecords& records) {
 
 // Decides whether the current message is a request and carries out its one
 // outcome. Messages to other addresses, and messages from the robot's own
-// addresses, are left alone without any output.
-void handleMessage(RunRecords& records) {
+// addresses, are left alone without any output. wholeFile: the message's
+// bytes as the scan read them, when they are all at hand.
+void handleMessage(RunRecords& records, std::optional<std::string_view> wholeFile) {
     Request& request = records.request;
     const std::optional<RequestDecision> decision =
         decideRequest(destinationAddressText(records.currentMessage), request,
@@ -100,13 +109,15 @@ void handleMessage(RunRecords& records) {
     }
     if (!decision)
         return;
-    RequestHandling handling{
-        records.report,         records.configuration, request,         records.currentFileName,
-        records.currentMessage, records.numbering,     records.serials, records.held};
+    const std::string requestDigest = currentRequestDigest(records, wholeFile);
+    RequestHandling handling{records.report,          records.configuration, request,
+                             records.currentFileName, requestDigest,         records.currentMessage,
+                             records.numbering,       records.serials,       records.held};
     if (decision->outcome != RequestOutcome::Help)
         reportEventConsoleFirst(records.report,
                                 "$ Found Message from " + shownAddress(request.senderAddress));
-    const TallyLook tallied = lookUpTally(records, decision->outcome, decision->senderListed);
+    const TallyLook tallied =
+        lookUpTally(records, decision->outcome, decision->senderListed, requestDigest);
     if (tallied.lockingCount) {
         // Not answered: neither is an answer an interrupted run staged.
         if (kept)
@@ -126,7 +137,7 @@ void handleMessage(RunRecords& records) {
         handleCarriedOutChange(handling, *decision, kept, records.tally);
         return;
     case RequestOutcome::BadPassword:
-        handleBadPassword(handling, records.tally, tallied.requestDigest, tallied.now);
+        handleBadPassword(handling, records.tally, requestDigest, tallied.now);
         return;
     case RequestOutcome::NewNode:
         handleNewNode(handling, records.securityTable, *decision);
@@ -192,13 +203,17 @@ void readNetmail(RunRecords& records) {
         records.held.answers.push_back(HeldAnswer{leftStagedAnswer(path, netmailDir), ""});
     records.keptAnswers = std::move(left.kept);
     std::string path;
+    // One buffer for every message, so that a request's bytes are still in
+    // it when its answer is named.
+    std::vector<char> buffer(storedMessageBufferSize);
     std::size_t position = 0;
     std::string_view name;
     while (nextListedName(listing, position, name)) {
         records.currentFileName.assign(name);
         Request& request = records.request;
         path.assign(netmailDir).append(name);
-        const StoredMessageRead read = readStoredMessage(path, records.currentMessage);
+        const StoredMessageRead read =
+            readStoredMessage(path, records.currentMessage, buffer.data(), buffer.size());
         if (read.gone)
             continue; // exported by the tosser since the listing: not ours to report
         if (!read.isMessage) {
@@ -208,7 +223,7 @@ void readNetmail(RunRecords& records) {
         request.senderAddress = senderAddressText(records.currentMessage);
         request.senderName = fromUserNameText(records.currentMessage);
         request.requestSubject = subjectText(records.currentMessage);
-        handleMessage(records);
+        handleMessage(records, read.wholeFile);
     }
 }
 

@@ -6,6 +6,7 @@
 #include "text/text_helpers.h"
 
 #include <algorithm>
+#include <charconv>
 
 namespace kw {
 
@@ -99,17 +100,25 @@ TallyText parseTally(std::string_view bytes) {
 }
 
 std::string tallyBytes(const std::vector<TallyLine>& lines) {
-    std::string bytes;
+    // Written at every bad password, so built in one buffer without a
+    // string per number.
+    std::size_t size = 0;
+    for (const TallyLine& line : lines)
+        size += line.address.size() + line.digest.size() + 3 + 2 * 20 + 1;
+    std::string bytes(size, '\0');
+    char* out = bytes.data();
+    char* const end = out + size;
     for (const TallyLine& line : lines) {
-        bytes += line.address;
-        bytes += ' ';
-        bytes += std::to_string(line.count);
-        bytes += ' ';
-        bytes += std::to_string(line.last);
-        bytes += ' ';
-        bytes += line.digest;
-        bytes += '\n';
+        out = std::copy(line.address.begin(), line.address.end(), out);
+        *out++ = ' ';
+        out = std::to_chars(out, end, line.count).ptr;
+        *out++ = ' ';
+        out = std::to_chars(out, end, line.last).ptr;
+        *out++ = ' ';
+        out = std::copy(line.digest.begin(), line.digest.end(), out);
+        *out++ = '\n';
     }
+    bytes.resize(static_cast<std::size_t>(out - bytes.data()));
     return bytes;
 }
 

@@ -27,6 +27,14 @@ namespace {
 
 using namespace kwtest;
 
+// Stages an answer as the run does, named by its request file's digest.
+kw::StagedAnswer stageAnswerFor(const kw::AnswerMessage& answer, const std::string& netmailDir,
+                                const std::string& requestFileName,
+                                kw::MessageNumbering& numbering) {
+    const std::string digest = kw::storedMessageDigest(netmailDir + "/" + requestFileName);
+    return kw::stageAnswerAs(answer, netmailDir, requestFileName, digest, numbering);
+}
+
 class PublishAnswer : public ::testing::Test {
   protected:
     void TearDown() override { kwtest::clearFaults(); }
@@ -213,7 +221,7 @@ TEST(StageAnswerAs, TakesTheLongNameWhenTheNameIsTooLongOrHeldByNoRegularFile) {
         kw::MessageNumbering numbering;
         kw::startNumbering(numbering, kw::listMessageFiles(node.path));
         kw::StagedAnswer staged =
-            kw::stageAnswerAs({completeAnswerBytes("Hello")}, node.path, c.request, numbering);
+            stageAnswerFor({completeAnswerBytes("Hello")}, node.path, c.request, numbering);
         EXPECT_EQ(staged.file.path(), node / c.staged) << c.request;
         EXPECT_EQ(staged.leftAlone, c.leftAlone ? node / c.planted : "");
         kw::keepStagedFile(staged.file);
@@ -228,7 +236,7 @@ TEST(StageAnswerAs, TakesTheLongNameWhenTheNameIsTooLongOrHeldByNoRegularFile) {
         ASSERT_EQ(0, ::unlink((node / c.staged).c_str()));
         EXPECT_EQ(leftAlone.size(), c.planted.empty() ? 0u : 1u);
         kw::StagedAnswer again =
-            kw::stageAnswerAs({completeAnswerBytes("Hello")}, node.path, c.request, numbering);
+            stageAnswerFor({completeAnswerBytes("Hello")}, node.path, c.request, numbering);
         kw::keepStagedFile(again.file);
         ASSERT_EQ(0, ::unlink((node / c.request).c_str()));
         kw::MessageNumbering later;
@@ -264,7 +272,7 @@ TEST(StageAnswerAs, FindsTheNumberBeforeWritingAnything) {
     kw::MessageNumbering numbering;
     const std::string name = stagedNameOf("request", "7.msg");
     kw::StagedAnswer staged =
-        kw::stageAnswerAs({completeAnswerBytes("Hello")}, dir.path, "7.msg", numbering);
+        stageAnswerFor({completeAnswerBytes("Hello")}, dir.path, "7.msg", numbering);
     EXPECT_EQ(2, staged.number);
     EXPECT_EQ(completeAnswerBytes("Hello"), readFile(dir / name));
     ASSERT_EQ(0, ::unlink((dir / "7.msg").c_str()));
@@ -281,7 +289,7 @@ TEST(StageAnswerAs, AFullNumberSpaceEndsTheRunBeforeAnyFileIsMade) {
     numbering.listed = true;
     numbering.used.fill(~std::uint64_t{0});
     try {
-        kw::stageAnswerAs({completeAnswerBytes("Hello")}, dir.path, "5.msg", numbering);
+        stageAnswerFor({completeAnswerBytes("Hello")}, dir.path, "5.msg", numbering);
         ADD_FAILURE() << "no failure";
     } catch (const kw::RuntimeFailure& failure) {
         EXPECT_EQ("number a message in " + dir.path, failure.location);
@@ -294,7 +302,7 @@ TEST(CheckPublishing, TriesOncePerRunAndFindsADirectoryThatCannotPublish) {
     kw::MessageNumbering numbering;
     writeFile(dir / "5.msg", "r");
     const kw::StagedAnswer staged =
-        kw::stageAnswerAs({completeAnswerBytes("Hello")}, dir.path, "5.msg", numbering);
+        stageAnswerFor({completeAnswerBytes("Hello")}, dir.path, "5.msg", numbering);
     // A probe name of the run's own: what another left under the old fixed
     // one is no obstacle.
     makeDirectory(dir / ".keywarden-answer-probe.tmp");

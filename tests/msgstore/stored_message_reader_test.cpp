@@ -189,6 +189,48 @@ TEST(ReadingStoredMessage, FilesShorterThanTheHeaderAreNoMessages) {
     }
 }
 
+// A request's answer is named by the digest of its bytes; the run takes
+// them from the scan's buffer when the file came whole in one piece, so they
+// must be the file's bytes exactly, and never part of them.
+TEST(ReadingStoredMessage, GivesTheWholeFileOnlyWhenItCameInOnePiece) {
+    ScratchDir dir;
+    const std::string text = "\x01INTL 2:5020/9 2:5020/1\rSECRET,NEW\r";
+    const std::string bytes = requestHeader() + text;
+    struct Case {
+        const char* name;
+        std::string fileBytes;
+        std::size_t bufferSize;
+        bool whole;
+    };
+    const std::vector<Case> cases = {
+        {"smaller than the buffer", bytes, 65536, true},
+        {"exactly the buffer", bytes, bytes.size(), true},
+        {"one byte more than the buffer", bytes, bytes.size() - 1, false},
+        {"many pieces", bytes, 16, false},
+        // The reader stops at the end of the text: what lies behind it was
+        // never read.
+        {"bytes behind the end of the text, more than the buffer",
+         bytes + "\x1a" + std::string(300, 'x'), bytes.size() + 10, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(dir / "12.msg", c.fileBytes);
+        std::string buffer(c.bufferSize, '\0');
+        kw::CurrentMessage message;
+        const kw::StoredMessageRead read =
+            kw::readStoredMessage(dir / "12.msg", message, buffer.data(), buffer.size());
+        EXPECT_TRUE(read.isMessage);
+        ASSERT_EQ(c.whole, read.wholeFile.has_value());
+        if (read.wholeFile) {
+            EXPECT_EQ(c.fileBytes, std::string(*read.wholeFile));
+        }
+    }
+    // Read through a buffer of its own, the reader keeps nothing.
+    writeFile(dir / "12.msg", bytes);
+    kw::CurrentMessage message;
+    EXPECT_FALSE(kw::readStoredMessage(dir / "12.msg", message).wholeFile.has_value());
+}
+
 int failureNumberOfReading(const std::string& path) {
     kw::CurrentMessage message;
     try {
