@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The floor of a robot run: the file work no robot can avoid.
 //
-//   bench_floor NETMAIL LIST ANSWERS LIST_CHANGES ANSWER_BYTES [TALLY_WRITES TALLY_BYTES]
+//   bench_floor NETMAIL LIST ANSWERS LIST_CHANGES ANSWER_BYTES [TALLY_WRITES TALLY_BYTES
+//               [DELETIONS]]
 //
 // Reads every *.msg of NETMAIL once; writes ANSWERS files of ANSWER_BYTES
 // bytes into NETMAIL, each written under a temporary name, synced, renamed
@@ -11,6 +12,12 @@
 // answer and per list change; then TALLY_WRITES durable replacements of a
 // tally beside LIST, TALLY_BYTES in all (the sizes of the robot's tally
 // writes added up), as the robot does per tally write.
+//
+// The floor leaves out the deletion of the requests, as it was defined when
+// the goals against it were set. DELETIONS (default 0) shows what they cost:
+// before each of the first DELETIONS answers takes its name, one of the
+// messages read is deleted, as the robot deletes a request before its
+// answer goes out.
 
 #include <cerrno>
 #include <cstdio>
@@ -20,6 +27,7 @@
 #include <fcntl.h>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -67,13 +75,14 @@ std::string directoryOf(const std::string& path) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 6 && argc != 8) {
+    if (argc != 6 && argc != 8 && argc != 9) {
         std::fprintf(stderr, "usage: bench_floor NETMAIL LIST ANSWERS LIST_CHANGES "
-                             "ANSWER_BYTES [TALLY_WRITES TALLY_BYTES]\n");
+                             "ANSWER_BYTES [TALLY_WRITES TALLY_BYTES [DELETIONS]]\n");
         return 2;
     }
-    const long tallyWrites = argc == 8 ? std::strtol(argv[6], nullptr, 10) : 0;
-    const long tallyBytes = argc == 8 ? std::strtol(argv[7], nullptr, 10) : 0;
+    const long tallyWrites = argc >= 8 ? std::strtol(argv[6], nullptr, 10) : 0;
+    const long tallyBytes = argc >= 8 ? std::strtol(argv[7], nullptr, 10) : 0;
+    const long deletions = argc == 9 ? std::strtol(argv[8], nullptr, 10) : 0;
     const std::string netmail = argv[1];
     const std::string list = argv[2];
     const long answers = std::strtol(argv[3], nullptr, 10);
@@ -81,22 +90,34 @@ int main(int argc, char** argv) {
     const std::string answer(std::strtoul(argv[5], nullptr, 10), 'a');
 
     static char buffer[65536];
+    std::vector<std::string> deleted;
     DIR* listing = ::opendir(netmail.c_str());
     if (listing == nullptr)
         fail("list " + netmail);
     while (const dirent* entry = ::readdir(listing))
-        if (isMessageName(entry->d_name))
-            readAll(netmail + "/" + entry->d_name, buffer, sizeof buffer);
+        if (isMessageName(entry->d_name)) {
+            const std::string path = netmail + "/" + entry->d_name;
+            readAll(path, buffer, sizeof buffer);
+            if (static_cast<long>(deleted.size()) < deletions)
+                deleted.push_back(path);
+        }
     ::closedir(listing);
 
     for (long k = 0; k < answers; ++k) {
         const std::string temporary = netmail + "/.floor-" + std::to_string(k) + ".tmp";
         writeDurably(temporary, answer);
+        if (static_cast<std::size_t>(k) < deleted.size() && ::unlink(deleted[k].c_str()) != 0)
+            fail("delete " + deleted[k]);
         const std::string name = netmail + "/floor-" + std::to_string(k) + ".ans";
         if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, name.c_str(), RENAME_NOREPLACE) != 0)
             fail("rename " + name);
         syncDirectory(netmail);
     }
+
+    // Requests deleted without an answer (a locked sender's).
+    for (std::size_t k = static_cast<std::size_t>(answers); k < deleted.size(); ++k)
+        if (::unlink(deleted[k].c_str()) != 0)
+            fail("delete " + deleted[k]);
 
     std::string listBytes;
     {
