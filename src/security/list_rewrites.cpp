@@ -6,7 +6,7 @@
 #include "text/text_lines.h"
 
 #include <algorithm>
-#include <functional>
+#include <cstring>
 #include <span>
 #include <vector>
 
@@ -43,18 +43,17 @@ std::size_t lineStartOf(std::string_view text, std::size_t from, std::size_t pos
     return position;
 }
 
-using TextSearcher = std::boyer_moore_horspool_searcher<std::string_view::const_iterator>;
-
 // The start of the first line from lineStart on that holds the searched
-// bytes wholly before limit; npos when none does.
+// bytes (not empty) wholly before limit; npos when none does. Every change
+// searches the whole list, so the search is the C library's.
 std::size_t nextLineHolding(std::string_view text, std::size_t lineStart, std::size_t limit,
-                            const TextSearcher& searcher) {
-    const auto begin = text.begin() + static_cast<std::ptrdiff_t>(lineStart);
-    const auto end = text.begin() + static_cast<std::ptrdiff_t>(limit);
-    const auto found = std::search(begin, end, searcher);
-    if (found == end)
+                            std::string_view searched) {
+    const void* found =
+        ::memmem(text.data() + lineStart, limit - lineStart, searched.data(), searched.size());
+    if (found == nullptr)
         return std::string_view::npos;
-    return lineStartOf(text, lineStart, static_cast<std::size_t>(found - text.begin()));
+    return lineStartOf(text, lineStart,
+                       static_cast<std::size_t>(static_cast<const char*>(found) - text.data()));
 }
 
 // Whether only the byte itself reads as its upper case: then a line that
@@ -149,10 +148,9 @@ struct LineSpan {
 void findEntriesOf(std::string_view text, std::size_t from, std::size_t to, EntryRule rule,
                    std::string_view sender, std::string_view searched,
                    std::vector<LineSpan>& found) {
-    const TextSearcher searcher(searched.begin(), searched.end());
     while (from < to) {
         const std::size_t lineStart =
-            searched.empty() ? from : nextLineHolding(text, from, to, searcher);
+            searched.empty() ? from : nextLineHolding(text, from, to, searched);
         if (lineStart == std::string_view::npos)
             return;
         const LineAt at = lineAt(text, lineStart);
