@@ -140,16 +140,17 @@ StagedAnswer stageAnswerAs(const AnswerMessage& answer, const std::string& netma
                            std::string_view requestFileName, std::string_view requestDigest,
                            MessageNumbering& numbering) {
     const std::uint16_t number = answerNumber(numbering, netmailDir, requestFileName);
-    const std::string digest(requestDigest);
-    std::string path = pathInDirectory(netmailDir, stagedAnswerName(digest, requestFileName));
+    const std::string name = stagedAnswerName(requestDigest, requestFileName);
+    std::string path = pathInDirectory(netmailDir, name);
     std::string leftAlone;
-    const bool tooLong = stagedAnswerName(digest, requestFileName).size() > longestFileName;
+    const bool tooLong = name.size() > longestFileName;
     if (tooLong || holdsNoRegularFile(path)) {
         if (!tooLong)
             leftAlone = path;
         unsigned n = 1;
-        while (!nameIsFree(
-            path = pathInDirectory(netmailDir, longStagedAnswerName(digest, requestFileName, n))))
+        while (
+            !nameIsFree(path = pathInDirectory(
+                            netmailDir, longStagedAnswerName(requestDigest, requestFileName, n))))
             ++n;
     }
     StagedAnswer staged{createStagedFile(path, answerPermissions), netmailDir, number,

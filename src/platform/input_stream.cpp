@@ -124,7 +124,7 @@ std::optional<std::string_view> wholeFileInBuffer(const InputStream& stream) {
     // there when the file ended right behind it.
     if (stream.descriptor < 0 || !stream.fileEnded || stream.piecesRead > 1)
         return std::nullopt;
-    return std::string_view(stream.storage, stream.piecesRead == 0 ? 0 : stream.firstPieceSize);
+    return std::string_view(stream.storage, stream.firstPieceSize);
 }
 
 bool atStreamTextEnd(InputStream& stream) {

@@ -119,15 +119,14 @@ void handleHelpRequest(RequestHandling& handling) {
     deleteAndAnswer(handling, {settings.helpAnswerSubject, settings.helpAnswerFile, "HELP_ANSWER"});
 }
 
-void handleBadPassword(RequestHandling& handling, BadPasswordTally& tally,
-                       const std::string& requestDigest, std::int64_t now) {
+void handleBadPassword(RequestHandling& handling, BadPasswordTally& tally, std::int64_t now) {
     reportEvent(handling.report,
                 "- Bad password(" + std::string(passwordMask) + ") for " + sender(handling));
     const Settings& settings = settingsOf(handling);
     StagedAnswer staged = composeAnswer(
         handling, {settings.badPasswordSubject, settings.badPasswordFile, "BAD_PASSWORD"});
     const StopSignalsHeld held;
-    if (countBadPassword(tally, handling.request.senderAddress, requestDigest, now))
+    if (countBadPassword(tally, handling.request.senderAddress, handling.requestDigest, now))
         writeTally(tally);
     deleteAndPublish(handling, staged);
 }

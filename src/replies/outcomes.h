@@ -24,9 +24,8 @@ void handleNewNode(RequestHandling& handling, SecurityTable& securityTable,
                    const RequestDecision& decision);
 // The bad password is counted in the tally (written where the list would
 // be, before the request is deleted) unless this request was counted
-// already; requestDigest names its staged answer, now is Unix seconds.
-void handleBadPassword(RequestHandling& handling, BadPasswordTally& tally,
-                       const std::string& requestDigest, std::int64_t now);
+// already (by the request's digest); now is Unix seconds.
+void handleBadPassword(RequestHandling& handling, BadPasswordTally& tally, std::int64_t now);
 // A listed sender locked out by count bad passwords: its request is reported
 // and deleted without being judged, and not answered (an answer would tell a
 // guesser that the lock exists).

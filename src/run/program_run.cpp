@@ -137,7 +137,7 @@ void handleMessage(RunRecords& records, std::optional<std::string_view> wholeFil
         handleCarriedOutChange(handling, *decision, kept, records.tally);
         return;
     case RequestOutcome::BadPassword:
-        handleBadPassword(handling, records.tally, requestDigest, tallied.now);
+        handleBadPassword(handling, records.tally, tallied.now);
         return;
     case RequestOutcome::NewNode:
         handleNewNode(handling, records.securityTable, *decision);
