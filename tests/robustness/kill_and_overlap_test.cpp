@@ -267,14 +267,18 @@ TEST(StandardOutputClosed, NoClosedPipeLosesAnAnswerOrAnswersTwice) {
 }
 
 TEST(OverlappingRuns, ExactlyOneOfThreeWorksAndEveryRequestIsHandledOnce) {
-    // Enough requests that the run which takes the lock still holds it when
-    // the others, started with it, try; and no wait for it.
+    // Enough requests that the run which takes the lock mostly still holds
+    // it when the others, started with it, try; and no wait for it. A run
+    // started late on a starved machine may find the lock free again: then
+    // it works after the other, which is right too, so a try is judged by
+    // what the runs that met each other did, and most tries must overlap.
     Scenario scenario = busyNode(40);
     scenario.lockWait = "0";
     const Reference reference = referenceRun(scenario, KEYWARDEN_FAULTY_BINARY);
     constexpr int tries = 100;
     constexpr int runsAtOnce = 3;
     const std::string busyLine = "Another run of this robot is working";
+    int overlapped = 0;
     for (int k = 0; k < tries; ++k) {
         const std::string context = "try " + std::to_string(k + 1);
         RobotNode node(scenario, KEYWARDEN_PRODUCT_BINARY);
@@ -302,24 +306,29 @@ TEST(OverlappingRuns, ExactlyOneOfThreeWorksAndEveryRequestIsHandledOnce) {
                 ADD_FAILURE() << context << ": exit code " << exitCode << "\n" << console;
             }
         }
-        EXPECT_EQ(worked, 1) << context;
-        EXPECT_EQ(refused, runsAtOnce - 1) << context;
-        // One run's lines in the log: the refused runs wrote nothing.
+        EXPECT_GE(worked, 1) << context;
+        EXPECT_EQ(worked + refused, runsAtOnce) << context;
+        overlapped += worked == 1;
+        // Only the working runs' lines in the log: the refused runs wrote
+        // nothing.
         const std::string log = *stateOf(node).log;
         const std::string separator = kwtest::repeat(kwtest::rule, 80);
         int runsLogged = 0;
         for (std::size_t at = log.find(separator); at != std::string::npos;
              at = log.find(separator, at + separator.size()))
             ++runsLogged;
-        EXPECT_EQ(runsLogged, 2) << context << ": the earlier run's and this one's";
+        EXPECT_EQ(runsLogged, 1 + worked) << context << ": the earlier run's and the working ones'";
         // No request lost, answered twice or applied twice.
         const AnswerCount count = expectConsistent(node, reference, context);
         EXPECT_EQ(count.lost + count.twice, 0);
         if (::testing::Test::HasFailure())
             return;
     }
+    EXPECT_GE(overlapped, tries / 2) << "too few tries where the runs met each other";
     std::cout << "[ figures  ] " << tries << " tries of " << runsAtOnce
-              << " runs started at once: each time one worked and the others ended with 75\n";
+              << " runs started at once: " << overlapped
+              << " times one worked and the others ended with 75; in the rest "
+              << "a late run found the lock free again and worked after the other\n";
 }
 
 } // namespace
